@@ -1,0 +1,237 @@
+#include "lib/calculator.h"
+
+#include <limits>
+#include <utility>
+
+#include "lib/char_quote.h"
+#include "lib/dispatch.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr std::string_view kShellRefused = "running shell commands is not supported";
+
+/// The digit value of 0-9 and A-F, or -1. Upper case only: lower-case letters
+/// are commands.
+inline int digit_value(char32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  return -1;
+}
+
+inline bool is_two_character_command(char32_t c) {
+  switch (c) {
+    case ':': case ';': case '<': case '=': case '>':
+    case 'L': case 'S': case 'l': case 's':
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// Decodes one character of a macro text at `pos`. Macro texts are UTF-8 by
+/// construction; a stray invalid byte is taken as U+FFFD so that an embedder's
+/// odd string cannot stall the runner.
+inline char32_t decode_at(std::string_view text, std::size_t& pos) {
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  std::size_t len = 0;
+  char32_t c = 0;
+  if (b0 >= 0xC2 && b0 < 0xE0) {
+    len = 2;
+    c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 < 0xF0) {
+    len = 3;
+    c = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 < 0xF5) {
+    len = 4;
+    c = b0 & 0x07;
+  }
+  if (len == 0 || pos + len > text.size()) {
+    ++pos;
+    return 0xFFFD;
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(text[pos + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++pos;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (b & 0x3F);
+  }
+  pos += len;
+  return c;
+}
+
+struct Frame {
+  SharedText text;
+  std::size_t pos = 0;
+  std::uint32_t tail = 0;
+  bool from_line = false;
+};
+
+}  // namespace
+
+Calculator::Calculator(std::string name) : program_name(std::move(name)) {}
+
+Result<Value> Calculator::pop() {
+  if (stack.empty()) return Error{"stack empty"};
+  Value v = std::move(stack.back());
+  stack.pop_back();
+  return v;
+}
+
+void Calculator::report_error(OutputWriter& out, std::string_view message) const {
+  std::string line;
+  line.reserve(program_name.size() + message.size() + 3);
+  line += program_name;
+  line += ": ";
+  line += message;
+  line += '\n';
+  out.write(line);
+}
+
+Result<Outcome> Calculator::process_char(char32_t c, OutputWriter& out) {
+  // 1. String collection: inside brackets nothing is interpreted.
+  if (bracket_depth > 0) {
+    if (c == '[') {
+      ++bracket_depth;
+    } else if (c == ']') {
+      if (--bracket_depth == 0) {
+        push(Value::string(std::move(string_buffer)));
+        string_buffer.clear();
+        return Outcome{};
+      }
+    }
+    append_utf8(string_buffer, c);
+    return Outcome{};
+  }
+  // 2-3. Comments come before pending commands and number entry, so both
+  // survive a comment unchanged.
+  if (in_comment) {
+    if (c == '\n') in_comment = false;
+    return Outcome{};
+  }
+  if (c == '#') {
+    in_comment = true;
+    return Outcome{};
+  }
+  if (pending != kNoPending) {
+    const char32_t command = pending;
+    pending = kNoPending;
+    if (command != '!') {
+      // 4. Whatever this character is, it names the register.
+      Result<Outcome> r = Outcome{};
+      if (RegisterCommand run = register_command_table()[command]) r = run(*this, out, c);
+      negate_next = false;
+      return r;
+    }
+    // 5. After `!` only a comparison may follow; anything else would be an
+    // operating-system command, which is refused with the rest of the line.
+    if (c != '<' && c != '>' && c != '=') {
+      negate_next = false;
+      in_comment = true;
+      return Error{std::string(kShellRefused)};
+    }
+  } else {
+    negate_next = false;
+  }
+  // 6. Number entry.
+  if (const int d = digit_value(c); d >= 0) {
+    entry.add_digit(static_cast<unsigned>(d), input_base);
+    return Outcome{};
+  }
+  if (c == '.' && !entry.has_point()) {
+    entry.add_point();
+    return Outcome{};
+  }
+  if (!entry.idle()) {
+    if (auto n = entry.finish(input_base)) push(std::move(*n));
+  }
+  // 7. Dispatch.
+  return dispatch(c, out);
+}
+
+Result<Outcome> Calculator::dispatch(char32_t c, OutputWriter& out) {
+  if (c < 128) {
+    if (is_two_character_command(c)) {
+      pending = c;
+      return Outcome{};
+    }
+    if (Command run = command_table()[c]) return run(*this, out);
+  }
+  return Error{unimplemented_message(c)};
+}
+
+Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
+  std::vector<Frame> frames;
+  auto open_frame = [&](const Outcome& o) {
+    pending = kNoPending;  // a command left waiting does not reach into the macro
+    frames.push_back(Frame{o.macro, 0, 0, o.from_line});
+  };
+  open_frame(request);
+
+  while (!frames.empty()) {
+    Frame* f = &frames.back();
+    if (f->pos >= f->text->size()) {
+      frames.pop_back();  // a finished run is Continue for its caller
+      continue;
+    }
+    const char32_t ch = decode_at(*f->text, f->pos);
+    Result<Outcome> r = process_char(ch, out);
+    if (!r.ok()) {
+      report_error(out, r.error().message);  // an error never stops a macro
+      continue;
+    }
+    Outcome o = std::move(r.value());
+    // Act on the result; a quit leaving a run becomes the result of the
+    // character that started that run, in the frame below.
+    for (;;) {
+      if (o.kind == Outcome::Continue) break;
+      if (o.kind == Outcome::RunMacro) {
+        if (!o.from_line && f->pos == f->text->size()) {
+          // Tail replacement: the loop that calls itself last stays in one
+          // frame. The count saturates, which keeps "n > t" exact for every
+          // 32-bit quit count.
+          f->text = std::move(o.macro);
+          f->pos = 0;
+          if (f->tail != std::numeric_limits<std::uint32_t>::max()) ++f->tail;
+          break;
+        }
+        if (frames.size() >= kMaxMacroDepth) {
+          report_error(out, "macro nesting too deep (more than 4000000 levels); "
+                            "running macros abandoned");
+          return Outcome{};
+        }
+        open_frame(o);
+        break;
+      }
+      // Quit or QuitLevels: each run it leaves takes off its own tail count.
+      const std::uint32_t t = f->tail;
+      const bool from_line = f->from_line;
+      frames.pop_back();
+      if (o.levels > t) {
+        o.levels -= t;
+      } else {
+        o = Outcome{};
+      }
+      if (from_line && o.kind == Outcome::QuitLevels) {
+        // The line read by `?` counts as one level for Q.
+        if (o.levels <= 1) {
+          o = Outcome{};
+        } else {
+          --o.levels;
+        }
+      }
+      if (frames.empty()) return o;
+      f = &frames.back();
+    }
+  }
+  return Outcome{};
+}
+
+}  // namespace kelvo

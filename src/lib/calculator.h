@@ -1,0 +1,79 @@
+// The interpreter state and its per-character entry.
+#ifndef KELVO_LIB_CALCULATOR_H_
+#define KELVO_LIB_CALCULATOR_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/line_reader.h"
+#include "lib/outcome.h"
+#include "lib/output_writer.h"
+#include "lib/registers.h"
+#include "lib/result.h"
+#include "lib/value.h"
+#include "number/entry.h"
+
+namespace kelvo {
+
+/// The one interpreter state record. Its fields are public on purpose: the
+/// command groups (arithmetic, registers, macros, ...) each work on them
+/// directly, the way a record is used, and tests inspect them.
+class Calculator {
+ public:
+  /// Nested macro runs are kept on a heap stack of frames; past this depth a
+  /// runaway recursion is stopped with one error instead of eating memory.
+  static constexpr std::size_t kMaxMacroDepth = 4'000'000;
+
+  explicit Calculator(std::string name);
+
+  /// Feeds one character (a code point) in the fixed order of the scanner.
+  /// Errors are returned, never reported here.
+  Result<Outcome> process_char(char32_t c, OutputWriter& out);
+
+  /// Runs a string as a macro: nested runs, tail replacement and quit counts.
+  /// Reports the errors of its characters itself; never returns RunMacro.
+  Outcome run_macro(const Outcome& request, OutputWriter& out);
+  Outcome run_macro(SharedText text, OutputWriter& out) {
+    return run_macro(Outcome::run_macro(std::move(text)), out);
+  }
+
+  /// Writes "name: message\n" in one formatted write.
+  void report_error(OutputWriter& out, std::string_view message) const;
+
+  // Stack primitives.
+  void push(Value v) { stack.push_back(std::move(v)); }
+  Result<Value> pop();
+  std::size_t depth() const { return stack.size(); }
+  /// The value `distance` places below the top (0 is the top), or nullptr.
+  const Value* peek(std::size_t distance) const {
+    return distance < stack.size() ? &stack[stack.size() - 1 - distance] : nullptr;
+  }
+
+  std::string program_name;
+  std::vector<Value> stack;
+  std::array<Register, 256> registers;
+  std::uint32_t scale = 0;
+  std::uint32_t input_base = 10;
+  std::uint32_t output_base = 10;
+  NumberEntry entry;  // entry_value, entry_fraction_digits, entry_negative
+  std::string string_buffer;
+  std::uint32_t bracket_depth = 0;
+  char32_t pending = kNoPending;
+  bool in_comment = false;
+  bool negate_next = false;
+  /// Where `?` reads its line; null means no input (the line is empty).
+  LineReader* line_reader = nullptr;
+
+  static constexpr char32_t kNoPending = 0xFFFFFFFF;
+
+ private:
+  Result<Outcome> dispatch(char32_t c, OutputWriter& out);
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_LIB_CALCULATOR_H_

@@ -1,0 +1,87 @@
+#include "lib/char_quote.h"
+
+#include <cstdint>
+
+namespace kelvo {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void append_escaped(std::string& out, char32_t c) {
+  switch (c) {
+    case '\t': out += "\\t"; return;
+    case '\r': out += "\\r"; return;
+    case '\n': out += "\\n"; return;
+    case '\\': out += "\\\\"; return;
+    case '\'': out += "\\'"; return;
+    case '"': out += "\\\""; return;
+    default: break;
+  }
+  if (needs_unicode_escape(c)) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char digits[8];
+    int n = 0;
+    std::uint32_t v = c;
+    do {
+      digits[n++] = kHex[v & 0xF];
+      v >>= 4;
+    } while (v != 0);
+    out += "\\u{";
+    while (n > 0) out += digits[--n];
+    out += '}';
+    return;
+  }
+  append_utf8(out, c);
+}
+
+std::string quote_char(char32_t c) {
+  std::string s = "'";
+  append_escaped(s, c);
+  s += '\'';
+  return s;
+}
+
+std::string quote_text(std::string_view utf8) {
+  std::string s = "\"";
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    char32_t c = b;
+    std::size_t len = 1;
+    if (b >= 0xF0) {
+      len = 4;
+      c = b & 0x07;
+    } else if (b >= 0xE0) {
+      len = 3;
+      c = b & 0x0F;
+    } else if (b >= 0xC0) {
+      len = 2;
+      c = b & 0x1F;
+    }
+    if (i + len > utf8.size()) len = 1;  // callers pass valid UTF-8
+    for (std::size_t k = 1; k < len; ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    append_escaped(s, c);
+    i += len;
+  }
+  s += '"';
+  return s;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,31 @@
+// Printable forms of characters and paths for diagnostics.
+#ifndef KELVO_LIB_CHAR_QUOTE_H_
+#define KELVO_LIB_CHAR_QUOTE_H_
+
+#include <string>
+#include <string_view>
+
+namespace kelvo {
+
+/// True for the code points a diagnostic must not show raw: controls, format
+/// characters, surrogates, private use, unassigned code points (and anything
+/// past U+10FFFF), and line, paragraph and space separators other than the
+/// space itself.
+bool needs_unicode_escape(char32_t c);
+
+/// Appends `c` as it appears between quotes: \t \r \n \\ \' \" for those
+/// characters, \u{hex} for those needs_unicode_escape picks, else its UTF-8.
+void append_escaped(std::string& out, char32_t c);
+
+/// The quoted form of one character: 'a', '\n', '\u{0}'.
+std::string quote_char(char32_t c);
+
+/// A UTF-8 text between double quotes with the same escapes ("dir\\a.txt").
+std::string quote_text(std::string_view utf8);
+
+/// Appends the UTF-8 encoding of `c` (1 to 4 bytes).
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace kelvo
+
+#endif  // KELVO_LIB_CHAR_QUOTE_H_

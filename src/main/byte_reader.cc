@@ -1,0 +1,57 @@
+#include "main/byte_reader.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kelvo {
+
+std::string system_error_text(int code) {
+  std::string s = std::strerror(code);
+  s += " (os error ";
+  s += std::to_string(code);
+  s += ')';
+  return s;
+}
+
+int ByteReader::refill() {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.get(), capacity_);
+    if (n > 0) {
+      length_ = static_cast<std::size_t>(n);
+      pos_ = 1;
+      return buffer_[0];
+    }
+    pos_ = length_ = 0;
+    if (n == 0) return kEnd;
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+      // A descriptor left non-blocking by another program: wait for data
+      // instead of reporting a failure that is no failure.
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
+    // The writer of a pipe has gone: that is the end of the input.
+    if (err == EPIPE) return kEnd;
+    // A descriptor that was never open reads as empty.
+    if (err == EBADF) return kEnd;
+    error_text_ = system_error_text(err);
+    return kFailed;
+  }
+}
+
+std::optional<std::string> StandardInput::read_line(std::string& line) {
+  for (;;) {
+    const int b = reader_.next();
+    if (b == ByteReader::kEnd) return std::nullopt;
+    if (b == ByteReader::kFailed) return reader_.error_text();
+    line += static_cast<char>(b);
+    if (b == '\n') return std::nullopt;
+  }
+}
+
+}  // namespace kelvo

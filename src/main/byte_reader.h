@@ -1,0 +1,62 @@
+// Buffered reading of a file descriptor, one byte at a time on the fast path.
+#ifndef KELVO_MAIN_BYTE_READER_H_
+#define KELVO_MAIN_BYTE_READER_H_
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lib/line_reader.h"
+
+namespace kelvo {
+
+/// "{message} (os error {code})" for an errno value.
+std::string system_error_text(int code);
+
+class ByteReader {
+ public:
+  static constexpr int kEnd = -1;
+  static constexpr int kFailed = -2;
+
+  ByteReader(int fd, std::size_t capacity)
+      : fd_(fd), capacity_(capacity), buffer_(new unsigned char[capacity]) {}
+
+  /// The next byte (0 to 255), kEnd, or kFailed with error_text() set.
+  int next() {
+    if (pos_ < length_) return buffer_[pos_++];
+    return refill();
+  }
+
+  /// The failure of the last kFailed, as the system's error text.
+  const std::string& error_text() const { return error_text_; }
+
+ private:
+  int refill();
+
+  int fd_;
+  std::size_t capacity_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t length_ = 0;
+  std::string error_text_;
+};
+
+/// The process's one standard-input reader, 8192 bytes of buffer. The front
+/// end reads programs through it and `?` reads its lines through it, so a line
+/// taken by `?` is not seen by the front end.
+class StandardInput final : public LineReader {
+ public:
+  static constexpr std::size_t kBufferSize = 8192;
+  StandardInput() : reader_(0, kBufferSize) {}
+
+  ByteReader& bytes() { return reader_; }
+  std::optional<std::string> read_line(std::string& line) override;
+
+ private:
+  ByteReader reader_;
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_MAIN_BYTE_READER_H_

@@ -1,0 +1,28 @@
+// Delivery of the output channel to a file descriptor.
+#ifndef KELVO_MAIN_FD_SINK_H_
+#define KELVO_MAIN_FD_SINK_H_
+
+#include "lib/output_writer.h"
+
+namespace kelvo {
+
+class FdSink final : public Sink {
+ public:
+  /// `usable` false: the descriptor was not open when the program started, and
+  /// every delivery succeeds with its bytes dropped.
+  FdSink(int fd, bool usable) : fd_(fd), usable_(usable) {}
+  std::optional<std::string> deliver(std::string_view first, std::string_view second) override;
+
+ private:
+  int fd_;
+  bool usable_;
+};
+
+/// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no
+/// file opened later can take their place. Returns whether descriptor 1 was
+/// open.
+bool secure_standard_descriptors();
+
+}  // namespace kelvo
+
+#endif  // KELVO_MAIN_FD_SINK_H_

@@ -1,0 +1,86 @@
+// kelvo: the command-line front end.
+#include <csignal>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "lib/calculator.h"
+#include "lib/output_writer.h"
+#include "main/byte_reader.h"
+#include "main/command_line.h"
+#include "main/fd_sink.h"
+#include "main/input_source.h"
+
+namespace kelvo {
+namespace {
+
+/// A failure after which the program cannot go on.
+struct InternalFailure {
+  std::string message;
+};
+
+std::string derive_program_name(int argc, char** argv) {
+  if (argc < 1 || argv[0] == nullptr) throw InternalFailure{"no program name?!"};
+  auto name = program_name_from_path(argv[0]);
+  if (!name) throw InternalFailure{"no program name?!"};
+  return *name;
+}
+
+int run(int argc, char** argv, OutputWriter& out) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  CommandLine cl = scan_command_line(args);
+  switch (cl.action) {
+    case CommandLine::Action::ShowVersion:
+      out.write(version_text());
+      return 0;
+    case CommandLine::Action::ShowUsage:
+      out.write(usage_text(derive_program_name(argc, argv)));
+      return 0;
+    case CommandLine::Action::MissingValue:
+      out.write("\"" + cl.option + "\" must be followed by an argument.\n");
+      return 0;
+    case CommandLine::Action::Run:
+      break;
+  }
+  Calculator calc(derive_program_name(argc, argv));
+  static StandardInput standard_input;
+  calc.line_reader = &standard_input;
+  for (const InputSource& source : cl.inputs) {
+    const Outcome o = run_input(calc, source, out, standard_input);
+    if (o.kind == Outcome::Quit) break;
+  }
+  return 0;
+}
+
+int report_internal_failure(const std::string& message, OutputWriter& out) {
+  std::string line = "kelvo: internal failure: " + message + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  out.flush_at_exit();
+  return 101;
+}
+
+}  // namespace
+}  // namespace kelvo
+
+int main(int argc, char** argv) {
+  using namespace kelvo;
+  // A reader that has gone must show as a failed write, not kill the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  const bool stdout_open = secure_standard_descriptors();
+  static FdSink sink(1, stdout_open);
+  static OutputWriter out(sink);
+  try {
+    const int status = run(argc, argv, out);
+    out.flush_at_exit();
+    return status;
+  } catch (const OutputFailure& e) {
+    return report_internal_failure(e.what(), out);
+  } catch (const InternalFailure& e) {
+    return report_internal_failure(e.message, out);
+  } catch (const std::bad_alloc&) {
+    return report_internal_failure("out of memory", out);
+  }
+}
