@@ -5,7 +5,9 @@
 
 #include <gmpxx.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,6 +23,29 @@ class Number {
 
   std::uint32_t shift() const { return shift_; }
   const mpz_class& unscaled() const { return unscaled_; }
+
+  /// -1, 0 or 1.
+  int sign() const { return sgn(unscaled_); }
+  bool is_zero() const { return sign() == 0; }
+  bool is_negative() const { return sign() < 0; }
+  /// No non-zero digit after the point (3.00 is whole).
+  bool is_whole() const;
+
+  /// The same value with shift t, truncated toward zero when t is smaller.
+  Number rescale(std::uint32_t t) const;
+  Number negate() const { return Number(-unscaled_, shift_); }
+
+  /// -1, 0 or 1 by value, whatever the shifts.
+  static int compare(const Number& a, const Number& b);
+  static bool equals(const Number& a, const Number& b) { return compare(a, b) == 0; }
+  /// A hash that agrees with equals: equal values hash alike at any shift.
+  std::size_t hash() const;
+
+  /// The integer part (truncated toward zero) when it fits, else none.
+  std::optional<std::uint32_t> to_u32() const;
+  std::optional<std::int32_t> to_i32() const;
+  /// The value when it is a whole number from 0 to 2^64 - 1, else none.
+  std::optional<std::uint64_t> to_index() const;
 
   /// The number's text in `base` (2 to 36): upper case, no leading zero before
   /// the point, every fraction digit that the shift holds.
