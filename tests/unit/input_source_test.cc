@@ -1,0 +1,142 @@
+#include "main/input_source.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace kelvo {
+namespace {
+
+/// Decodes a whole byte string, one item per call, up to the end or the first
+/// failure, as "c:<code>" / "end" / "fail:<message>" entries.
+std::vector<std::string> decode_all(const std::string& bytes) {
+  TextBytes in(bytes);
+  std::vector<std::string> items;
+  for (;;) {
+    NextChar n = next_char(in);
+    switch (n.kind) {
+      case NextChar::Char:
+        items.push_back("c:" + std::to_string(static_cast<unsigned>(n.c)));
+        continue;
+      case NextChar::End:
+        items.push_back("end");
+        return items;
+      case NextChar::ReadFailure:
+      case NextChar::DecodeFailure:
+        items.push_back("fail:" + n.message);
+        return items;
+    }
+  }
+}
+
+using Items = std::vector<std::string>;
+
+TEST(NextChar, DecodesAndReportsBadSequences) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    Items items;
+  } cases[] = {
+      {"empty", "", {"end"}},
+      {"ascii", "a\n", {"c:97", "c:10", "end"}},
+      {"two bytes", "\xC3\xA9", {"c:233", "end"}},
+      {"three bytes", "\xE2\x82\xAC", {"c:8364", "end"}},
+      {"four bytes", "\xF0\x9F\x98\x80", {"c:128512", "end"}},
+      {"highest scalar", "\xF4\x8F\xBF\xBF", {"c:1114111", "end"}},
+      {"bad second byte, both taken",
+       "\xC3(x",
+       {"fail:unable to parse [195, 40] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
+      {"three-byte start then ascii",
+       "\xE2\x82\x41",
+       {"fail:unable to parse [226, 130, 65] as UTF-8: invalid utf-8 sequence of 2 bytes from index 0"}},
+      {"lone continuation", "\x80",
+       {"fail:unable to parse [128] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
+      {"overlong", "\xC0\x80",
+       {"fail:unable to parse [192, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
+      {"overlong three-byte", "\xE0\x80\x80",
+       {"fail:unable to parse [224, 128, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
+      {"surrogate", "\xED\xA0\x80",
+       {"fail:unable to parse [237, 160, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
+      {"above U+10FFFF", "\xF4\x90\x80\x80",
+       {"fail:unable to parse [244, 144, 128, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
+      {"four-byte lead that is never valid", "\xF5\x80\x80\x80",
+       {"fail:unable to parse [245, 128, 128, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
+      {"byte 0xFF takes one byte", "\xFF" "a",
+       {"fail:unable to parse [255] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
+      {"truncated at the end", "a\xE2",
+       {"c:97", "fail:unable to parse [226] as UTF-8: incomplete utf-8 byte sequence from index 0"}},
+      {"two of four at the end", "\xF0\x9F",
+       {"fail:unable to parse [240, 159] as UTF-8: incomplete utf-8 byte sequence from index 0"}},
+      {"cut short but already invalid", "\xE2\x41",
+       {"fail:unable to parse [226, 65] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
+      {"three valid of four then bad", "\xF0\x9F\x98\x41",
+       {"fail:unable to parse [240, 159, 152, 65] as UTF-8: invalid utf-8 sequence of 3 bytes from index 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode_all(c.bytes), c.items);
+  }
+}
+
+class RunInputTest : public ::testing::Test {
+ protected:
+  Outcome run(const InputSource& source) { return run_input(calc_, source, out_, stdin_); }
+  std::string output() {
+    out_.flush();
+    return sink_.text();
+  }
+
+  StringSink sink_;
+  OutputWriter out_{sink_};
+  Calculator calc_{"calc"};
+  StandardInput stdin_;
+};
+
+TEST_F(RunInputTest, ErrorsAreReportedAndTheInputGoesOn) {
+  EXPECT_EQ(run(InputSource::expression("]a[x]p")).kind, Outcome::Continue);
+  EXPECT_EQ(output(),
+            "calc: ']' (0135) unimplemented\n"
+            "calc: 'a' (0141) unimplemented\n"
+            "x\n");
+}
+
+TEST_F(RunInputTest, MissingFileIsReportedWithItsQuotedPath) {
+  EXPECT_EQ(run(InputSource::file("no/such/dir\\it's.txt")).kind, Outcome::Quit);
+  EXPECT_EQ(output(),
+            "calc: File open failed on \"no/such/dir\\\\it\\'s.txt\": "
+            "No such file or directory (os error 2)\n");
+}
+
+TEST_F(RunInputTest, BadBytesInAFileStopItAfterWhatCameBefore) {
+  char path[] = "/tmp/kelvo_input_testXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string bytes = "[ok]p\xC3(p";
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+  EXPECT_EQ(run(InputSource::file(path)).kind, Outcome::Quit);
+  std::remove(path);
+  EXPECT_EQ(output(),
+            "ok\n"
+            "calc: error reading from input: unable to parse [195, 40] as UTF-8: "
+            "invalid utf-8 sequence of 1 bytes from index 0\n");
+}
+
+TEST_F(RunInputTest, ADirectoryFailsOnRead) {
+  EXPECT_EQ(run(InputSource::file("/tmp")).kind, Outcome::Quit);
+  EXPECT_EQ(output(), "calc: error reading from input: I/O error: Is a directory (os error 21)\n");
+}
+
+TEST_F(RunInputTest, ScannerStateCarriesFromOneInputToTheNext) {
+  EXPECT_EQ(run(InputSource::expression("[ab")).kind, Outcome::Continue);
+  EXPECT_EQ(run(InputSource::expression("c]p")).kind, Outcome::Continue);
+  EXPECT_EQ(output(), "abc\n");
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,36 @@
+// A calculator fed text the way the front end feeds it, with its output kept
+// in memory and its stack shown in one line.
+#ifndef KELVO_TESTS_UNIT_SESSION_H_
+#define KELVO_TESTS_UNIT_SESSION_H_
+
+#include <string>
+#include <string_view>
+
+#include "lib/calculator.h"
+#include "lib/output_writer.h"
+
+namespace kelvo::testing {
+
+class Session {
+ public:
+  explicit Session(std::string name = "calc") : calc(std::move(name)) {}
+
+  /// Feeds `text` character by character (UTF-8) through process_char and
+  /// the macro runner, exactly as one input of the front end. Returns how the
+  /// input ended.
+  Outcome feed(std::string_view text);
+
+  /// Everything written so far, buffered or delivered.
+  std::string output() const { return sink.text() + std::string(out.buffered()); }
+
+  /// The stack bottom first, e.g. [2 3.0 "ab"].
+  std::string stack() const;
+
+  StringSink sink;
+  OutputWriter out{sink};
+  Calculator calc;
+};
+
+}  // namespace kelvo::testing
+
+#endif  // KELVO_TESTS_UNIT_SESSION_H_
