@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""Runs kelvo end-to-end cases from *.case files and compares exact bytes.
+
+Usage: run_cases.py --kelvo PATH [--only TEXT] [--timeout S] [--verbose] FILE.case...
+
+The case format is described in tests/e2e/README.md. Every case runs in a
+fresh temporary working directory; standard output and the exit status are
+compared byte for byte, standard error when the case asks for it.
+"""
+
+import argparse
+import os
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+
+DEFAULT_TIMEOUT_SECONDS = 60
+CONTEXT_BYTES = 32
+
+SINGLE_KEYS = {"args", "stdin", "stdout", "status", "stdout-mode",
+               "stderr-contains", "stderr", "argv0"}
+ESCAPED_KEYS = {"stdin", "stdout", "stderr-contains", "stderr", "argv0"}
+STDOUT_MODES = {"capture", "closed", "full", "pipe-closed"}
+
+
+class CaseFileError(Exception):
+    pass
+
+
+class Case:
+    def __init__(self, name, path, line):
+        self.name = name
+        self.path = path
+        self.line = line
+        self.args = []
+        self.files = []          # (name, bytes), in the order given
+        self.stdin = b""
+        self.stdout = None
+        self.status = 0
+        self.stdout_mode = "capture"
+        self.stderr = None
+        self.stderr_contains = []
+        self.argv0 = None
+        self.seen = set()
+
+    def where(self):
+        return f"{self.path}:{self.line}"
+
+
+def unescape(text, path, line):
+    """Decodes the escapes \\n \\t \\r \\0 \\\\ \\xHH and \\e into bytes."""
+    out = bytearray()
+    raw = text.encode("utf-8")
+    i = 0
+    while i < len(raw):
+        b = raw[i]
+        if b != 0x5C:  # backslash
+            out.append(b)
+            i += 1
+            continue
+        if i + 1 >= len(raw):
+            raise CaseFileError(f"{path}:{line}: a lone backslash ends the value")
+        e = chr(raw[i + 1])
+        simple = {"n": b"\n", "t": b"\t", "r": b"\r", "0": b"\0", "\\": b"\\", "e": b""}
+        if e in simple:
+            out += simple[e]
+            i += 2
+        elif e == "x":
+            digits = raw[i + 2:i + 4].decode("ascii", "replace")
+            if len(digits) != 2 or any(c not in "0123456789abcdefABCDEF" for c in digits):
+                raise CaseFileError(f"{path}:{line}: \\x needs two hexadecimal digits")
+            out.append(int(digits, 16))
+            i += 4
+        else:
+            raise CaseFileError(f"{path}:{line}: unknown escape \\{e}")
+    return bytes(out)
+
+
+def set_value(case, key, value, path, line):
+    """Stores one key of a case; `value` is bytes for escaped keys, else str."""
+    if key.startswith("file "):
+        name = key[len("file "):]
+        if not name or os.path.isabs(name) or ".." in name.split("/"):
+            raise CaseFileError(f"{path}:{line}: bad file name {name!r}")
+        if any(n == name for n, _ in case.files):
+            raise CaseFileError(f"{path}:{line}: file {name!r} given twice")
+        case.files.append((name, value))
+        return
+    if key not in SINGLE_KEYS:
+        raise CaseFileError(f"{path}:{line}: unknown key {key!r}")
+    if key in case.seen:
+        raise CaseFileError(f"{path}:{line}: key {key!r} given twice")
+    case.seen.add(key)
+    if key == "args":
+        try:
+            case.args = shlex.split(value)
+        except ValueError as e:
+            raise CaseFileError(f"{path}:{line}: args: {e}")
+    elif key == "stdin":
+        case.stdin = value
+    elif key == "stdout":
+        case.stdout = value
+    elif key == "status":
+        if not value.strip().isdigit():
+            raise CaseFileError(f"{path}:{line}: status must be a number")
+        case.status = int(value)
+    elif key == "stdout-mode":
+        if value not in STDOUT_MODES:
+            raise CaseFileError(f"{path}:{line}: stdout-mode must be one of "
+                                + ", ".join(sorted(STDOUT_MODES)))
+        case.stdout_mode = value
+    elif key == "stderr":
+        case.stderr = value
+    elif key == "stderr-contains":
+        case.stderr_contains.append(value)
+    elif key == "argv0":
+        try:
+            case.argv0 = value.decode("utf-8")
+        except UnicodeDecodeError:
+            raise CaseFileError(f"{path}:{line}: argv0 must be UTF-8")
+
+
+def is_escaped(key):
+    return key in ESCAPED_KEYS or key.startswith("file ")
+
+
+def check_case(case):
+    if case.stdout_mode == "capture" and case.stdout is None:
+        raise CaseFileError(f"{case.where()}: case {case.name!r} has no stdout")
+    if case.stdout_mode != "capture" and case.stdout is not None:
+        raise CaseFileError(f"{case.where()}: case {case.name!r}: stdout cannot be "
+                            f"checked with stdout-mode {case.stdout_mode}")
+
+
+def parse_case_file(path):
+    with open(path, "r", encoding="utf-8", newline="\n") as f:
+        lines = f.read().split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    cases = []
+    case = None
+    i = 0
+    while i < len(lines):
+        text = lines[i]
+        number = i + 1
+        i += 1
+        if text.startswith("=== "):
+            if case is not None:
+                check_case(case)
+            name = text[4:].strip()
+            if not name:
+                raise CaseFileError(f"{path}:{number}: a case needs a description")
+            case = Case(name, path, number)
+            cases.append(case)
+            continue
+        if text.strip() == "" or text.startswith("#"):
+            continue
+        if case is None:
+            raise CaseFileError(f"{path}:{number}: text before the first '=== ' line")
+        if " <<" in text and ": " not in text.split(" <<")[0]:
+            key, _, end = text.partition(" <<")
+            end = end.strip()
+            if not end or not is_escaped(key) or key == "argv0":
+                raise CaseFileError(f"{path}:{number}: bad here-document line")
+            body = bytearray()
+            while True:
+                if i >= len(lines):
+                    raise CaseFileError(f"{path}:{number}: here-document without {end!r}")
+                raw = lines[i]
+                i += 1
+                if raw == end:
+                    break
+                body += raw.encode("utf-8") + b"\n"
+            set_value(case, key, bytes(body), path, number)
+            continue
+        if ": " in text:
+            key, _, value = text.partition(": ")
+        elif text.endswith(":"):
+            key, value = text[:-1], ""
+        else:
+            raise CaseFileError(f"{path}:{number}: expected 'key: value', got {text!r}")
+        if is_escaped(key):
+            set_value(case, key, unescape(value, path, number), path, number)
+        else:
+            set_value(case, key, value, path, number)
+    if case is not None:
+        check_case(case)
+    if not cases:
+        raise CaseFileError(f"{path}: no cases")
+    return cases
+
+
+def show_difference(label, expected, actual):
+    """Describes the first differing byte of two byte strings."""
+    n = 0
+    while n < len(expected) and n < len(actual) and expected[n] == actual[n]:
+        n += 1
+    lo = max(0, n - CONTEXT_BYTES)
+    lines = [f"  {label} differs at byte {n} "
+             f"(expected {len(expected)} bytes, got {len(actual)})",
+             f"    expected: {expected[lo:n + CONTEXT_BYTES]!r}",
+             f"    actual:   {actual[lo:n + CONTEXT_BYTES]!r}"]
+    if lo > 0:
+        lines.append(f"    (both shown from byte {lo})")
+    return lines
+
+
+def close_standard_output():
+    os.close(1)
+
+
+def run_case(case, kelvo, timeout):
+    """Runs one case; returns a list of failure lines (empty when it passed)."""
+    with tempfile.TemporaryDirectory(prefix="kelvo-e2e-") as work:
+        for name, data in case.files:
+            full = os.path.join(work, name)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                f.write(data)
+        executable = kelvo
+        argv0 = kelvo
+        if case.argv0 is not None:
+            argv0 = case.argv0
+            link = os.path.join(work, argv0)
+            base = os.path.basename(argv0)
+            if argv0 and not os.path.isabs(argv0) and base not in ("", ".", ".."):
+                # Started through a link of that name, as a user would.
+                os.makedirs(os.path.dirname(link), exist_ok=True)
+                os.symlink(kelvo, link)
+                executable = link
+
+        stdout_target = subprocess.PIPE
+        preexec = None
+        opened = []
+        if case.stdout_mode == "closed":
+            stdout_target = None
+            preexec = close_standard_output
+        elif case.stdout_mode == "full":
+            stdout_target = open("/dev/full", "wb")
+            opened.append(stdout_target)
+        elif case.stdout_mode == "pipe-closed":
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            stdout_target = write_end
+            opened.append(write_end)
+
+        try:
+            proc = subprocess.Popen([argv0] + case.args, executable=executable, cwd=work,
+                                    stdin=subprocess.PIPE, stdout=stdout_target,
+                                    stderr=subprocess.PIPE, preexec_fn=preexec,
+                                    start_new_session=True)
+        finally:
+            for o in opened:
+                if isinstance(o, int):
+                    os.close(o)
+                else:
+                    o.close()
+        try:
+            out, err = proc.communicate(case.stdin, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            # The whole group, so that no child keeps the pipes open.
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.communicate()
+            return [f"  timed out after {timeout} s"]
+        out = out if out is not None else b""
+
+    failures = []
+    if case.stdout is not None and out != case.stdout:
+        failures += show_difference("stdout", case.stdout, out)
+    if proc.returncode != case.status:
+        failures.append(f"  status: expected {case.status}, got {proc.returncode}")
+    if case.stderr is not None and err != case.stderr:
+        failures += show_difference("stderr", case.stderr, err)
+    for part in case.stderr_contains:
+        if part not in err:
+            failures.append(f"  stderr does not contain {part!r}")
+    if failures:
+        if case.stdout is None and out:
+            failures.append(f"  stdout was: {out[:200]!r}")
+        if case.stderr is None:
+            failures.append(f"  stderr was: {err[:400]!r}")
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Run kelvo end-to-end case files.")
+    parser.add_argument("--kelvo", required=True, help="path of the kelvo binary")
+    parser.add_argument("--only", default=None,
+                        help="run only the cases whose description contains this text")
+    parser.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT_SECONDS,
+                        help="seconds a case may run (default %(default)s)")
+    parser.add_argument("--verbose", action="store_true", help="name every case run")
+    parser.add_argument("files", nargs="+", metavar="FILE.case")
+    options = parser.parse_args()
+
+    kelvo = os.path.abspath(options.kelvo)
+    if not os.access(kelvo, os.X_OK):
+        print(f"run_cases: {kelvo} is not an executable", file=sys.stderr)
+        return 2
+
+    passed = failed = 0
+    for path in options.files:
+        try:
+            cases = parse_case_file(path)
+        except (CaseFileError, OSError, UnicodeDecodeError) as e:
+            print(f"ERROR {e}")
+            failed += 1
+            continue
+        for case in cases:
+            if options.only is not None and options.only not in case.name:
+                continue
+            failures = run_case(case, kelvo, options.timeout)
+            if failures:
+                failed += 1
+                print(f"FAIL {case.name}  ({case.where()})")
+                for line in failures:
+                    print(line)
+            else:
+                passed += 1
+                if options.verbose:
+                    print(f"ok   {case.name}")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed or not passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
