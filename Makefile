@@ -3,10 +3,14 @@
 #   make run        build if needed, then run it: make run ARGS="-e '[hello]p'"
 #   make test       build and run every test (g++ optimised, then clang with
 #                   address and undefined-behaviour sanitizers)
+#   make install    build, then install kelvo, its manual page, libkelvo and
+#                   its header: make install PREFIX=/opt/kelvo DESTDIR=/stage
+#   make package    build the Debian package build/release/kelvo_*.deb
 .DEFAULT_GOAL := build
-.PHONY: build run test deps test-deps clean
+.PHONY: build run test install package deps test-deps package-deps clean
 
 KELVO := build/release/src/main/kelvo
+PREFIX ?= /usr/local
 QUIET_LOG := build/.make-run.log
 
 deps:
@@ -14,6 +18,9 @@ deps:
 
 test-deps:
 	@sh tools/ensure-deps.sh test
+
+package-deps:
+	@sh tools/ensure-deps.sh package
 
 build: deps
 	@cmake --preset release
@@ -33,6 +40,13 @@ test: test-deps
 	@cmake --preset asan
 	@cmake --build --preset asan
 	@ctest --preset asan
+
+# DESTDIR, when set, is passed on through the environment.
+install: build
+	@cmake --install build/release --prefix "$(PREFIX)"
+
+package: package-deps build
+	@cmake --build --preset release --target package
 
 clean:
 	@rm -rf build

@@ -17,12 +17,20 @@ need cmake has_command cmake
 need ninja-build has_command ninja
 need make has_command make
 need libgmp-dev has_header gmpxx.h
+need libedit-dev has_header histedit.h
+# dpkg-shlibdeps works out the Debian package's Depends line.
+if [ "${1:-build}" = test ] || [ "${1:-build}" = package ]; then
+  need dpkg-dev has_command dpkg-shlibdeps
+fi
 if [ "${1:-build}" = test ]; then
   need clang has_command clang++
   need libclang-rt-14-dev test -n "$(find /usr/lib/llvm-14/lib/clang -name 'libclang_rt.asan-x86_64.a' 2>/dev/null | head -n 1)"
   need libgtest-dev has_header gtest/gtest.h
   need libicu-dev has_header unicode/uchar.h
   need python3 has_command python3
+  need mandoc has_command mandoc
+  need groff-base has_command groff
+  need pkg-config has_command pkg-config
 fi
 
 [ -z "$missing" ] && exit 0

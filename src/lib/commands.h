@@ -18,6 +18,52 @@ Result<Outcome> minus_sign(Calculator&, OutputWriter&);
 Result<Outcome> print_top(Calculator&, OutputWriter&);
 Result<Outcome> print_pop(Calculator&, OutputWriter&);
 Result<Outcome> print_stack(Calculator&, OutputWriter&);
+Result<Outcome> print_raw(Calculator&, OutputWriter&);
+
+// Arithmetic (arithmetic.cc) and parameters (parameters.cc).
+Result<Outcome> add(Calculator&, OutputWriter&);
+Result<Outcome> subtract(Calculator&, OutputWriter&);
+Result<Outcome> multiply(Calculator&, OutputWriter&);
+Result<Outcome> divide(Calculator&, OutputWriter&);
+Result<Outcome> remainder(Calculator&, OutputWriter&);
+Result<Outcome> divide_with_remainder(Calculator&, OutputWriter&);
+Result<Outcome> power(Calculator&, OutputWriter&);
+Result<Outcome> modular_power(Calculator&, OutputWriter&);
+Result<Outcome> square_root(Calculator&, OutputWriter&);
+Result<Outcome> set_scale(Calculator&, OutputWriter&);
+Result<Outcome> push_scale(Calculator&, OutputWriter&);
+Result<Outcome> set_input_base(Calculator&, OutputWriter&);
+Result<Outcome> push_input_base(Calculator&, OutputWriter&);
+Result<Outcome> set_output_base(Calculator&, OutputWriter&);
+Result<Outcome> push_output_base(Calculator&, OutputWriter&);
+
+// Stack commands (stack_commands.cc).
+Result<Outcome> clear_stack(Calculator&, OutputWriter&);
+Result<Outcome> duplicate(Calculator&, OutputWriter&);
+Result<Outcome> exchange(Calculator&, OutputWriter&);
+Result<Outcome> stack_depth(Calculator&, OutputWriter&);
+Result<Outcome> version(Calculator&, OutputWriter&);
+
+// Registers and arrays (register_commands.cc); `name` is the register-name
+// character, any code point (above 255 is refused).
+Result<Outcome> store(Calculator&, OutputWriter&, char32_t name);
+Result<Outcome> push_register(Calculator&, OutputWriter&, char32_t name);
+Result<Outcome> load(Calculator&, OutputWriter&, char32_t name);
+Result<Outcome> pop_register(Calculator&, OutputWriter&, char32_t name);
+Result<Outcome> store_element(Calculator&, OutputWriter&, char32_t name);
+Result<Outcome> load_element(Calculator&, OutputWriter&, char32_t name);
+/// What a conditional runs: RunMacro with the string in register `name`,
+/// Continue when it holds a number, or the invalid or empty register error.
+Result<Outcome> macro_lookup(const Calculator&, char32_t name);
+
+// Macros, conditionals and quitting (macros.cc).
+Result<Outcome> execute(Calculator&, OutputWriter&);
+Result<Outcome> read_and_run(Calculator&, OutputWriter&);
+Result<Outcome> quit(Calculator&, OutputWriter&);
+Result<Outcome> quit_levels(Calculator&, OutputWriter&);
+Result<Outcome> if_less(Calculator&, OutputWriter&, char32_t name);
+Result<Outcome> if_greater(Calculator&, OutputWriter&, char32_t name);
+Result<Outcome> if_equal(Calculator&, OutputWriter&, char32_t name);
 
 }  // namespace kelvo::commands
 

@@ -47,12 +47,23 @@ constexpr std::array<Command, 128> make_commands() {
   t['!'] = bang;
   t['.'] = start_fraction;  t['_'] = minus_sign;
   // printing
-  t['p'] = print_top;  t['n'] = print_pop;  t['f'] = print_stack;
+  t['p'] = print_top;  t['n'] = print_pop;  t['f'] = print_stack;  t['P'] = print_raw;
+  // arithmetic and parameters
+  t['+'] = add;  t['-'] = subtract;  t['*'] = multiply;  t['/'] = divide;  t['%'] = remainder;
+  t['~'] = divide_with_remainder;  t['^'] = power;  t['|'] = modular_power;  t['v'] = square_root;
+  t['k'] = set_scale;  t['K'] = push_scale;  t['i'] = set_input_base;  t['I'] = push_input_base;
+  t['o'] = set_output_base;  t['O'] = push_output_base;
+  // stack, macros and quitting
+  t['c'] = clear_stack;  t['d'] = duplicate;  t['r'] = exchange;  t['z'] = stack_depth;  t['@'] = version;
+  t['x'] = execute;  t['?'] = read_and_run;  t['q'] = quit;  t['Q'] = quit_levels;
   return t;
 }
 
 constexpr std::array<RegisterCommand, 128> make_register_commands() {
   std::array<RegisterCommand, 128> t{};
+  t['s'] = store;  t['S'] = push_register;  t['l'] = load;  t['L'] = pop_register;
+  t[':'] = store_element;  t[';'] = load_element;
+  t['<'] = if_less;  t['>'] = if_greater;  t['='] = if_equal;
   return t;
 }
 

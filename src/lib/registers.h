@@ -3,18 +3,63 @@
 #ifndef KELVO_LIB_REGISTERS_H_
 #define KELVO_LIB_REGISTERS_H_
 
-#include <map>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "lib/value.h"
 
 namespace kelvo {
 
+/// The array of one register level: a sparse map from a non-negative whole
+/// number to a Value, where indexes that are equal in value (2 and 2.000) are
+/// one element.
+///
+/// Programs use arrays as memory indexed by a loop counter, 0 upwards, so the
+/// small indexes live in a vector that grows as such a fill reaches its end,
+/// and cost what a vector costs. Every other index (far past the end of the
+/// vector, or too large for a machine integer) goes to a hash map keyed by
+/// value. An index is never in both: the vector only grows over indexes that
+/// the map gives up.
+class RegisterArray {
+ public:
+  /// The vector never grows past this many slots; about 160 MiB when full.
+  static constexpr std::uint64_t kDenseLimit = std::uint64_t{1} << 22;
+
+  /// The element stored under an index equal to `index`, or nullptr.
+  const Value* find(const Number& index) const;
+
+  /// Stores `v` under `index`, replacing an element under an equal index.
+  void store(const Number& index, Value v);
+
+  /// How many elements are stored.
+  std::size_t size() const { return count_; }
+
+  /// Slots held by the vector part (for tests of the layout).
+  std::size_t dense_slots() const { return dense_.size(); }
+
+ private:
+  struct IndexHash {
+    std::size_t operator()(const Number& n) const { return n.hash(); }
+  };
+  struct IndexEqual {
+    bool operator()(const Number& a, const Number& b) const { return Number::equals(a, b); }
+  };
+
+  /// Grows the vector to cover `slot` when that keeps it dense: a slot no
+  /// further than the vector's own size past its end.
+  bool grow_to(std::uint64_t slot);
+
+  std::vector<std::optional<Value>> dense_;
+  std::unordered_map<Number, Value, IndexHash, IndexEqual> sparse_;
+  std::size_t count_ = 0;
+};
+
 struct RegisterLevel {
   std::optional<Value> value;
-  std::map<std::string, Value> array;  // keyed by the index's decimal digits
+  RegisterArray array;
 };
 
 struct Register {

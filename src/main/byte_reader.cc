@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "main/line_editor.h"
+
 namespace kelvo {
 
 std::string system_error_text(int code) {
@@ -18,7 +20,8 @@ std::string system_error_text(int code) {
 
 int ByteReader::refill() {
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.get(), capacity_);
+    const ssize_t n = source_ != nullptr ? source_->fill(buffer_.get(), capacity_)
+                                         : ::read(fd_, buffer_.get(), capacity_);
     if (n > 0) {
       length_ = static_cast<std::size_t>(n);
       pos_ = 1;
@@ -42,6 +45,10 @@ int ByteReader::refill() {
     error_text_ = system_error_text(err);
     return kFailed;
   }
+}
+
+StandardInput::StandardInput() : reader_(0, kBufferSize) {
+  reader_.set_refill_source(terminal_line_editor(0));
 }
 
 std::optional<std::string> StandardInput::read_line(std::string& line) {

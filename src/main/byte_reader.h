@@ -7,12 +7,22 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 #include "lib/line_reader.h"
 
 namespace kelvo {
 
 /// "{message} (os error {code})" for an errno value.
 std::string system_error_text(int code);
+
+/// Supplies a reader's refills in place of read(2), with its results: the
+/// count of bytes stored, 0 at the end of input, -1 with errno set.
+class RefillSource {
+ public:
+  virtual ~RefillSource() = default;
+  virtual ssize_t fill(unsigned char* buffer, std::size_t capacity) = 0;
+};
 
 class ByteReader {
  public:
@@ -31,6 +41,10 @@ class ByteReader {
   /// The failure of the last kFailed, as the system's error text.
   const std::string& error_text() const { return error_text_; }
 
+  /// Refills come from `source` instead of the descriptor (null: the
+  /// descriptor again).
+  void set_refill_source(RefillSource* source) { source_ = source; }
+
  private:
   int refill();
 
@@ -40,6 +54,7 @@ class ByteReader {
   std::size_t pos_ = 0;
   std::size_t length_ = 0;
   std::string error_text_;
+  RefillSource* source_ = nullptr;
 };
 
 /// The process's one standard-input reader, 8192 bytes of buffer. The front
@@ -48,7 +63,8 @@ class ByteReader {
 class StandardInput final : public LineReader {
  public:
   static constexpr std::size_t kBufferSize = 8192;
-  StandardInput() : reader_(0, kBufferSize) {}
+  /// On a terminal the refills are edited lines; otherwise plain reads.
+  StandardInput();
 
   ByteReader& bytes() { return reader_; }
   std::optional<std::string> read_line(std::string& line) override;

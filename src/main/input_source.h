@@ -7,93 +7,15 @@
 #include <string_view>
 
 #include "lib/calculator.h"
+#include "lib/input_text.h"
 #include "main/byte_reader.h"
 #include "main/command_line.h"
 
 namespace kelvo {
 
-/// One item of an input's character stream.
-struct NextChar {
-  enum Kind { Char, End, ReadFailure, DecodeFailure };
-  Kind kind = End;
-  char32_t c = 0;
-  /// ReadFailure: the system's error text. DecodeFailure: the whole message,
-  /// "unable to parse [..] as UTF-8: {reason}".
-  std::string message;
-};
-
-/// Bytes of an in-memory text, with the interface of ByteReader.
-class TextBytes {
- public:
-  explicit TextBytes(std::string_view text) : text_(text) {}
-  int next() {
-    return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : ByteReader::kEnd;
-  }
-  const std::string& error_text() const { return none_; }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::string none_;
-};
-
-/// The decoding failure message for the bytes taken for one character;
-/// `at_end` tells whether the end of input cut the collection short.
-std::string decode_failure_message(const unsigned char* bytes, std::size_t count, bool at_end);
-
-/// Reads one character: the lead byte says how many bytes to take, every byte
-/// taken is consumed, and the result must be well-formed UTF-8.
-template <class Bytes>
-NextChar next_char(Bytes& in) {
-  NextChar r;
-  const int b0 = in.next();
-  if (b0 >= 0 && b0 < 0x80) {
-    r.kind = NextChar::Char;
-    r.c = static_cast<char32_t>(b0);
-    return r;
-  }
-  if (b0 == ByteReader::kEnd) return r;
-  if (b0 == ByteReader::kFailed) {
-    r.kind = NextChar::ReadFailure;
-    r.message = in.error_text();
-    return r;
-  }
-  std::size_t want = 1;
-  if ((b0 & 0xE0) == 0xC0) {
-    want = 2;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    want = 3;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    want = 4;
-  }
-  unsigned char buf[4] = {static_cast<unsigned char>(b0)};
-  std::size_t have = 1;
-  bool at_end = false;
-  while (have < want) {
-    const int b = in.next();
-    if (b == ByteReader::kEnd) {
-      at_end = true;
-      break;
-    }
-    if (b == ByteReader::kFailed) {
-      r.kind = NextChar::ReadFailure;
-      r.message = in.error_text();
-      return r;
-    }
-    buf[have++] = static_cast<unsigned char>(b);
-  }
-  std::string failure = decode_failure_message(buf, have, at_end);
-  if (!failure.empty()) {
-    r.kind = NextChar::DecodeFailure;
-    r.message = std::move(failure);
-    return r;
-  }
-  char32_t c = static_cast<char32_t>(b0) & (0x7Fu >> want);
-  for (std::size_t i = 1; i < have; ++i) c = (c << 6) | (buf[i] & 0x3Fu);
-  r.kind = NextChar::Char;
-  r.c = c;
-  return r;
-}
+// The byte readers and the shared decoding loop must agree on what a read
+// that yields no byte means.
+static_assert(ByteReader::kEnd == kBytesEnd && ByteReader::kFailed == kBytesFailed);
 
 /// Evaluates one input to its end and returns how it ended: Continue, or the
 /// Quit / QuitLevels that reached the top level, or Quit after a failure of

@@ -1,23 +1,80 @@
 #include "number/entry.h"
 
+#include <gmp.h>
+
+#include <vector>
+
+#include "number/powers.h"
+
 namespace kelvo {
 
-void NumberEntry::add_digit(unsigned digit, std::uint32_t base) {
-  if (!has_value_) {
-    has_value_ = true;
-    value_ = 0;
+namespace {
+
+constexpr char kDigitChars[] = "0123456789ABCDEF";
+
+// 15 digits below 16 stay below 16^15 = 2^60.
+constexpr std::size_t kChunk = 15;
+
+unsigned value_of(char c) {
+  return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
+}
+
+// Divide and conquer: the low part is always kChunk * 2^t digits, so its
+// weight base^(kChunk * 2^t) comes from a table built by squaring.
+mpz_class combine(const char* d, std::size_t n, std::uint32_t base,
+                  std::vector<mpz_class>& weights) {
+  if (n <= kChunk) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = v * base + value_of(d[i]);
+    mpz_class r;
+    mpz_import(r.get_mpz_t(), 1, -1, sizeof v, 0, 0, &v);
+    return r;
   }
-  value_ = value_ * base + digit;
+  std::size_t t = 0;
+  std::size_t low = kChunk;
+  while (2 * low < n) {
+    low *= 2;
+    ++t;
+  }
+  while (weights.size() <= t) {
+    if (weights.empty()) {
+      weights.push_back(power_of(base, kChunk));
+    } else {
+      weights.push_back(weights.back() * weights.back());
+    }
+  }
+  mpz_class high = combine(d, n - low, base, weights);
+  high *= weights[t];
+  high += combine(d + (n - low), low, base, weights);
+  return high;
+}
+
+}  // namespace
+
+void NumberEntry::add_digit(unsigned digit, std::uint32_t /*base*/) {
+  has_value_ = true;
+  digits_ += kDigitChars[digit & 15];
   if (has_point_) ++fraction_digits_;
 }
 
 void NumberEntry::add_point() {
-  if (!has_value_) {
-    has_value_ = true;
-    value_ = 0;
-  }
+  has_value_ = true;
   has_point_ = true;
   fraction_digits_ = 0;
+}
+
+mpz_class NumberEntry::combine_digits(const std::string& digits, std::uint32_t base) {
+  mpz_class v;
+  if (digits.empty()) return v;
+  unsigned largest = 0;
+  for (const char c : digits) largest = std::max(largest, value_of(c));
+  if (largest < base) {
+    // Every digit is a digit of the base: GMP's own conversion.
+    mpz_set_str(v.get_mpz_t(), digits.c_str(), static_cast<int>(base));
+    return v;
+  }
+  std::vector<mpz_class> weights;
+  return combine(digits.data(), digits.size(), base, weights);
 }
 
 std::optional<Number> NumberEntry::finish(std::uint32_t base) {
@@ -26,25 +83,27 @@ std::optional<Number> NumberEntry::finish(std::uint32_t base) {
     negative_ = false;
     return Number();
   }
-  mpz_class v = std::move(value_);
+  mpz_class v = combine_digits(digits_, base);
   if (negative_) v = -v;
   std::uint32_t shift = 0;
-  if (has_point_ && fraction_digits_ > 0) {
-    shift = fraction_digits_;
+  const std::uint32_t f = has_point_ ? fraction_digits_ : 0;
+  if (f > 0) {
+    shift = f;
     if (base != 10) {
-      // value / base^f truncated at f decimal digits.
-      mpz_class scaled = v;
-      mpz_class ten_f, base_f;
-      mpz_ui_pow_ui(ten_f.get_mpz_t(), 10, fraction_digits_);
-      mpz_ui_pow_ui(base_f.get_mpz_t(), base, fraction_digits_);
-      scaled *= ten_f;
-      mpz_tdiv_q(scaled.get_mpz_t(), scaled.get_mpz_t(), base_f.get_mpz_t());
-      v = scaled;
+      // The value is divided by the base f times, each time truncated at f
+      // decimal digits. The first division (v at shift 0 by b at scale f)
+      // gives Q1 = trunc(v 10^f / b) at shift f; each later one divides Q
+      // (shift f) by b: A = Q 10^f, B = b 10^f, so Q' = trunc(Q / b). For
+      // x >= 0, floor(floor(x / b) / b) = floor(x / b^2), and truncation of a
+      // negative is the negation of the truncation of its magnitude, so the
+      // f divisions are the single one trunc(v 10^f / b^f).
+      v *= power_of_ten(f);
+      mpz_tdiv_q(v.get_mpz_t(), v.get_mpz_t(), power_of(base, f).get_mpz_t());
     }
   }
   has_value_ = has_point_ = negative_ = false;
   fraction_digits_ = 0;
-  value_ = 0;
+  digits_.clear();
   return Number(std::move(v), shift);
 }
 

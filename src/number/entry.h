@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "number/number.h"
 
@@ -20,6 +21,7 @@ class NumberEntry {
   /// Nothing typed at all: no digits, no point, no sign.
   bool idle() const { return !has_value_ && !negative_; }
 
+  /// Digit values 0 to 15, taken at face value whatever the base.
   void add_digit(unsigned digit, std::uint32_t base);
   void add_point();
   void set_negative() { negative_ = true; }
@@ -28,12 +30,18 @@ class NumberEntry {
   /// A lone sign gives zero.
   std::optional<Number> finish(std::uint32_t base);
 
+  /// sum of d_i * base^(n-1-i) over the digit characters ('0'-'9', 'A'-'F')
+  /// of `digits`, most significant first, whatever their size against base.
+  static mpz_class combine_digits(const std::string& digits, std::uint32_t base);
+
  private:
   bool has_value_ = false;
   bool has_point_ = false;
   bool negative_ = false;
   std::uint32_t fraction_digits_ = 0;
-  mpz_class value_;
+  /// The digits typed, as their characters; the value is formed once, when
+  /// the number is finished, instead of one multiplication per digit.
+  std::string digits_;
 };
 
 }  // namespace kelvo

@@ -50,6 +50,38 @@ class Number {
   /// The number's text in `base` (2 to 36): upper case, no leading zero before
   /// the point, every fraction digit that the shift holds.
   std::string to_text(std::uint32_t base) const;
+  /// An upper bound of the length of to_text(base), computed without
+  /// converting (so a printer can refuse a text that would not fit memory).
+  std::uint64_t text_length_bound(std::uint32_t base) const;
+
+  /// The character codes (0 to 255, one byte each) that writing the number
+  /// in base 256 at `scale` produces, in the order they are written.
+  std::string base256_codes(std::uint32_t scale) const;
+
+  // Arithmetic. Each computes exactly the specified value and shift; none
+  // checks sizes: callers ask the limits in number/limits.h first.
+  static Number add(const Number& a, const Number& b);
+  static Number subtract(const Number& a, const Number& b) { return add(a, b.negate()); }
+  static Number multiply(const Number& a, const Number& b);
+  /// a / b truncated toward zero to k fraction digits; b must not be zero.
+  static Number divide(const Number& a, const Number& b, std::uint32_t k);
+  /// a - q * b for the quotient q of divide, shift max(a.shift, b.shift) + k.
+  static Number remainder(const Number& a, const Number& b, std::uint32_t k);
+  static std::pair<Number, Number> divide_with_remainder(const Number& a, const Number& b,
+                                                         std::uint32_t k);
+  /// x to the integer part of y; a negative exponent divides 1 by the power
+  /// at scale k. x must not be zero when the exponent is negative.
+  static Number power(const Number& x, const Number& y, std::uint32_t k);
+  /// The square-and-multiply remainder loop; m must not be zero and y must
+  /// not be negative.
+  static Number modular_power(const Number& x, const Number& y, const Number& m);
+  /// The last guess of the Newton iteration at shift max(n.shift, k);
+  /// n must not be negative.
+  static Number square_root(const Number& n, std::uint32_t k);
+  /// square_root, or none when the rare values whose result depends on the
+  /// path of the guesses would take more than about `max_work` limb passes.
+  static std::optional<Number> square_root_within(const Number& n, std::uint32_t k,
+                                                  std::uint64_t max_work);
 
  private:
   std::uint32_t shift_ = 0;

@@ -1,0 +1,136 @@
+// x ? q Q and the conditionals < > = (with their negations after `!`).
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "lib/commands.h"
+
+namespace kelvo {
+
+namespace {
+
+constexpr std::string_view kStackEmpty = "stack empty";
+constexpr std::string_view kNonNumeric = "non-numeric value";
+constexpr std::string_view kBadQuitCount = "Q command requires a number >= 1";
+constexpr std::string_view kReadWarning = "warning: error reading input: ";
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      len = 3;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      len = 4;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    if (b1 < lo || b1 > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+enum class Relation { Less, Greater, Equal };
+
+Result<Outcome> conditional(Calculator& calc, char32_t name, Relation rel) {
+  if (calc.depth() < 2) return Error{std::string(kStackEmpty)};
+  const Value& a = *calc.peek(0);
+  const Value& b = *calc.peek(1);
+  if (!a.is_number() || !b.is_number()) return Error{std::string(kNonNumeric)};
+  bool holds = false;
+  switch (rel) {
+    case Relation::Less: holds = Number::compare(a.number(), b.number()) < 0; break;
+    case Relation::Greater: holds = Number::compare(a.number(), b.number()) > 0; break;
+    case Relation::Equal: holds = Number::equals(a.number(), b.number()); break;
+  }
+  calc.stack.pop_back();
+  calc.stack.pop_back();
+  // Once compared, both values are gone, even when the lookup then fails.
+  if (holds == calc.negate_next) return Outcome{};
+  return commands::macro_lookup(calc, name);
+}
+
+}  // namespace
+
+namespace commands {
+
+Result<Outcome> execute(Calculator& calc, OutputWriter&) {
+  const Value* top = calc.peek(0);
+  if (top == nullptr) return Error{std::string(kStackEmpty)};
+  if (top->is_number()) return Outcome{};
+  SharedText text = top->shared_text();
+  calc.stack.pop_back();
+  return Outcome::run_macro(std::move(text));
+}
+
+Result<Outcome> read_and_run(Calculator& calc, OutputWriter& out) {
+  std::string line;
+  std::optional<std::string> failure;
+  if (calc.line_reader != nullptr) failure = calc.line_reader->read_line(line);
+  if (!is_valid_utf8(line)) {
+    line.clear();
+    if (!failure) failure = std::string(kNotUtf8);
+  }
+  if (failure) {
+    std::string warning(kReadWarning);
+    warning += *failure;
+    warning += '\n';
+    out.write(warning);
+  }
+  // The runner runs the line as a run of its own, never in place of the
+  // caller's text, and takes one level off a Q that leaves it.
+  return Outcome::run_line(make_text(std::move(line)));
+}
+
+Result<Outcome> quit(Calculator&, OutputWriter&) { return Outcome::quit(2); }
+
+Result<Outcome> quit_levels(Calculator& calc, OutputWriter&) {
+  if (calc.depth() == 0) return Error{std::string(kStackEmpty)};
+  Value v = std::move(calc.stack.back());
+  calc.stack.pop_back();
+  if (!v.is_number() || Number::compare(v.number(), Number::from_u32(1)) < 0) {
+    return Error{std::string(kBadQuitCount)};
+  }
+  // A count too large for 32 bits asks for more levels than can ever be
+  // running, so it leaves them all: the largest count does exactly that.
+  const std::uint32_t levels =
+      v.number().to_u32().value_or(std::numeric_limits<std::uint32_t>::max());
+  return Outcome::quit_levels(levels);
+}
+
+Result<Outcome> if_less(Calculator& calc, OutputWriter&, char32_t name) {
+  return conditional(calc, name, Relation::Less);
+}
+
+Result<Outcome> if_greater(Calculator& calc, OutputWriter&, char32_t name) {
+  return conditional(calc, name, Relation::Greater);
+}
+
+Result<Outcome> if_equal(Calculator& calc, OutputWriter&, char32_t name) {
+  return conditional(calc, name, Relation::Equal);
+}
+
+}  // namespace commands
+}  // namespace kelvo

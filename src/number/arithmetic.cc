@@ -1,0 +1,171 @@
+// The arithmetic operations of Number, each on whole unscaled values.
+#include <gmp.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "number/limits.h"
+#include "number/number.h"
+#include "number/powers.h"
+
+namespace kelvo {
+
+namespace {
+
+std::uint64_t bit_length(const mpz_class& v) {
+  return sgn(v) == 0 ? 0 : mpz_sizeinbase(v.get_mpz_t(), 2);
+}
+
+}  // namespace
+
+Number Number::add(const Number& a, const Number& b) {
+  if (a.shift_ == b.shift_) return Number(a.unscaled_ + b.unscaled_, a.shift_);
+  if (a.shift_ < b.shift_) return Number(a.rescale(b.shift_).unscaled_ + b.unscaled_, b.shift_);
+  return Number(a.unscaled_ + b.rescale(a.shift_).unscaled_, a.shift_);
+}
+
+Number Number::multiply(const Number& a, const Number& b) {
+  return Number(a.unscaled_ * b.unscaled_, a.shift_ + b.shift_);
+}
+
+std::pair<Number, Number> Number::divide_with_remainder(const Number& a, const Number& b,
+                                                        std::uint32_t k) {
+  // A = a's unscaled value at shift m + k, B = b's at shift m. A common
+  // factor 10^c of the two widenings does not change the quotient
+  // (floor(A'10^c / B'10^c) = floor(A'/B')) and multiplies the remainder by
+  // 10^c, so it is left out of the division and put back afterwards.
+  const std::uint32_t m = std::max(a.shift_, b.shift_);
+  const std::uint64_t widen_a = std::uint64_t{m} + k - a.shift_;
+  const std::uint64_t widen_b = m - b.shift_;
+  const std::uint64_t common = std::min(widen_a, widen_b);
+  mpz_class dividend = a.unscaled_;
+  if (widen_a > common && !a.is_zero()) dividend *= power_of_ten(widen_a - common);
+  mpz_class divisor = b.unscaled_;
+  if (widen_b > common) divisor *= power_of_ten(widen_b - common);
+  mpz_class q, r;
+  // Truncating division: the quotient is negative when exactly one operand
+  // is, the remainder has the dividend's sign; zero has no sign.
+  mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), dividend.get_mpz_t(), divisor.get_mpz_t());
+  if (common > 0 && sgn(r) != 0) r *= power_of_ten(common);
+  return {Number(std::move(q), k), Number(std::move(r), m + k)};
+}
+
+Number Number::divide(const Number& a, const Number& b, std::uint32_t k) {
+  return divide_with_remainder(a, b, k).first;
+}
+
+Number Number::remainder(const Number& a, const Number& b, std::uint32_t k) {
+  return divide_with_remainder(a, b, k).second;
+}
+
+Number Number::power(const Number& x, const Number& y, std::uint32_t k) {
+  const Number one = from_u32(1);
+  if (y.is_zero()) return one;
+  const mpz_class e = abs(y.rescale(0).unscaled_);
+  if (sgn(e) == 0) return one;
+  // Square-and-multiply forms exactly x^e with shift x.shift * e; GMP's exact
+  // power gives the same unscaled value directly.
+  Number acc;
+  if (mpz_fits_ulong_p(e.get_mpz_t())) {
+    const unsigned long n = mpz_get_ui(e.get_mpz_t());
+    mpz_pow_ui(acc.unscaled_.get_mpz_t(), x.unscaled_.get_mpz_t(), n);
+    acc.shift_ = static_cast<std::uint32_t>(std::uint64_t{x.shift_} * n);
+  } else {
+    // Only a unit or zero (at shift 0) survives the size checks with such an
+    // exponent: 0, 1 or -1 to the power e.
+    const bool odd = mpz_odd_p(e.get_mpz_t()) != 0;
+    acc.unscaled_ = abs(x.unscaled_);
+    if (x.is_negative() && odd) acc.unscaled_ = -acc.unscaled_;
+    acc.shift_ = 0;
+  }
+  if (!y.is_negative()) return acc;
+  return divide(one, acc, k);
+}
+
+Number Number::modular_power(const Number& x, const Number& y, const Number& m) {
+  if (equals(m, from_u32(1))) return Number();
+  const Number e_number = y.rescale(0);
+  const mpz_class& e = e_number.unscaled_;
+  if (sgn(e) == 0) return from_u32(1);
+  if (x.shift_ == 0 && m.shift_ == 0) {
+    // Integers: every remainder of the loop has a magnitude of the product of
+    // magnitudes reduced mod |m|, so the magnitude is |x|^e mod |m|. The sign:
+    // b starts with x's sign, and is squared (made non-negative) before any
+    // later use; r takes b's sign only at the first bit, so the result is
+    // negative exactly when x is negative and e is odd (and it is not zero).
+    mpz_class r;
+    const mpz_class base = abs(x.unscaled_);
+    const mpz_class modulus = abs(m.unscaled_);
+    mpz_powm(r.get_mpz_t(), base.get_mpz_t(), e.get_mpz_t(), modulus.get_mpz_t());
+    if (x.is_negative() && mpz_odd_p(e.get_mpz_t())) r = -r;
+    return Number(std::move(r), 0);
+  }
+  // Fraction digits somewhere: the shifts grow with every remainder, so the
+  // loop itself is run (its length is bounded by the shift limit).
+  Number b = remainder(x, m, 0);
+  Number r = from_u32(1);
+  const std::uint64_t bits = bit_length(e);
+  for (std::uint64_t i = 0; i < bits; ++i) {
+    if (mpz_tstbit(e.get_mpz_t(), i)) r = remainder(multiply(r, b), m, 0);
+    if (i + 1 == bits) break;  // the final squaring is never used
+    b = remainder(multiply(b, b), m, 0);
+  }
+  return r;
+}
+
+// The Newton iteration, in units of 10^-s (s = max(n.shift, k)), is the
+// integer iteration X' = floor((X + floor(N/X)) / 2) with
+// N = m * 10^(2s - n.shift) (m: n's unscaled value) and X0 = m * 10^(s - n.shift):
+// q = n / x at s digits is floor(N/X), and (x + q) / 2 at s digits is
+// floor((X + Q) / 2). It stops once |X - X'| <= 1 and gives X'.
+//
+// Let r = floor(sqrt(N)).
+// (a) Every guess after the first is >= r: floor((X + floor(N/X)) / 2) =
+//     floor((X + N/X) / 2) >= floor(sqrt(N)) by the mean inequality.
+// (b) From X >= r + 1 the guesses fall (X^2 > N gives N/X < X), and from
+//     X = r + 1 the next is r: floor(N/(r+1)) is r - 1 or r.
+// (c) From X = r the next is r, or r + 1 exactly when floor(N/r) = r + 2,
+//     that is N = (r+1)^2 - 1 = r(r + 2). From X = r + 2 the next is r + 1
+//     exactly when floor(N/(r+2)) = r, again N = r(r + 2).
+// So the last guess is r + 1 only when N = r(r + 2) (the square-root
+// remainder N - r^2 equals 2r); otherwise it is r. When N = r(r + 2), the
+// answer depends on the path: with R = r + 1 and X = R + j the step is
+// j' = floor((j^2 - 1) / (2(R + j))) >= 0, so the guesses never pass below R
+// until they reach it; the result is r + 1 when the path meets R + 1 (j = 1)
+// or starts at r, and r when it jumps to R from two or more above (sqrt(15):
+// 15, 8, 4, 3). That path is followed step by step.
+std::optional<Number> Number::square_root_within(const Number& n, std::uint32_t k,
+                                                 std::uint64_t max_work) {
+  if (n.is_zero()) return n;
+  const std::uint32_t s = std::max(n.shift_, k);
+  const std::uint64_t widen = 2 * std::uint64_t{s} - n.shift_;
+  mpz_class big_n = n.unscaled_;
+  if (widen > 0) big_n *= power_of_ten(widen);
+  mpz_class r, rem;
+  mpz_sqrtrem(r.get_mpz_t(), rem.get_mpz_t(), big_n.get_mpz_t());
+  if (rem != 2 * r) return Number(std::move(r), s);
+  mpz_class x = n.unscaled_;
+  if (s > n.shift_) x *= power_of_ten(s - n.shift_);
+  // Roughly one pass per bit between the first guess and the root (halving),
+  // plus the few passes of the quadratic end.
+  const std::uint64_t bx = bit_length(x);
+  const std::uint64_t br = bit_length(r);
+  const std::uint64_t passes = (bx > br ? bx - br : br - bx) + 2 * bit_length(mpz_class(br)) + 8;
+  const std::uint64_t limbs = mpz_size(big_n.get_mpz_t()) + 1;
+  if (passes > max_work / limbs) return std::nullopt;
+  mpz_class q, next, d;
+  do {
+    mpz_fdiv_q(q.get_mpz_t(), big_n.get_mpz_t(), x.get_mpz_t());
+    next = x + q;
+    mpz_fdiv_q_2exp(next.get_mpz_t(), next.get_mpz_t(), 1);
+    d = abs(x - next);
+    swap(x, next);
+  } while (d > 1);
+  return Number(std::move(x), s);
+}
+
+Number Number::square_root(const Number& n, std::uint32_t k) {
+  return *square_root_within(n, k, UINT64_MAX);
+}
+
+}  // namespace kelvo

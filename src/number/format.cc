@@ -1,0 +1,132 @@
+// Number text in an output base, and the base-256 characters of the print
+// command.
+#include <gmp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "number/number.h"
+#include "number/powers.h"
+
+namespace kelvo {
+
+namespace {
+
+// Digits of |v| in base 2..36, upper case (GMP's negative base).
+std::string digits_of(const mpz_class& v, std::uint32_t base) {
+  std::string text(mpz_sizeinbase(v.get_mpz_t(), static_cast<int>(base)) + 2, '\0');
+  mpz_get_str(text.data(), -static_cast<int>(base), v.get_mpz_t());
+  text.resize(std::char_traits<char>::length(text.data()));
+  if (!text.empty() && text[0] == '-') text.erase(0, 1);
+  return text;
+}
+
+// Fraction digits of base b for shift s: the least k >= 1 with b^k >= 10^s,
+// estimated from logarithms and settled exactly.
+std::uint64_t estimate_fraction_digits(std::uint32_t s, std::uint32_t b) {
+  const double k = std::ceil(static_cast<double>(s) * std::log(10.0) / std::log(static_cast<double>(b)));
+  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(k));
+}
+
+}  // namespace
+
+std::string Number::to_text(std::uint32_t base) const {
+  std::string text = is_negative() ? "-" : "";
+  const mpz_class magnitude = abs(unscaled_);
+  if (shift_ == 0) {
+    text += digits_of(magnitude, base);
+    return text;
+  }
+  if (base == 10) {
+    const std::string d = is_zero() ? std::string("0") : digits_of(magnitude, 10);
+    if (d.size() < shift_) {
+      text += '.';
+      text.append(shift_ - d.size(), '0');
+      text += d;
+    } else {
+      text.append(d, 0, d.size() - shift_);
+      text += '.';
+      text.append(d, d.size() - shift_, std::string::npos);
+    }
+    return text;
+  }
+  // I = |m| / 10^s, F = |m| mod 10^s; then the fraction digits.
+  const mpz_class unit = power_of_ten(shift_);
+  mpz_class integer, fraction;
+  mpz_tdiv_qr(integer.get_mpz_t(), fraction.get_mpz_t(), magnitude.get_mpz_t(), unit.get_mpz_t());
+  if (sgn(integer) != 0) text += digits_of(integer, base);
+  text += '.';
+  std::uint64_t k = estimate_fraction_digits(shift_, base);
+  mpz_class scale_power = power_of(base, k);
+  while (scale_power < unit) {
+    scale_power *= base;
+    ++k;
+  }
+  while (k > 1) {
+    mpz_class smaller;
+    mpz_divexact_ui(smaller.get_mpz_t(), scale_power.get_mpz_t(), base);
+    if (smaller < unit) break;
+    scale_power = std::move(smaller);
+    --k;
+  }
+  // The loop of k digits (F <- F*b, digit F / U, F <- F mod U) writes the
+  // base-b digits of floor(F * b^k / U): with T_j = floor(F b^j / U), after j
+  // digits the loop holds F b^j - T_j U, its next digit is T_(j+1) - b T_j
+  // (below b, since that remainder is below U), so the j digits so far read
+  // T_j in base b. T_k < b^k, hence k digits with leading zeros.
+  mpz_class t = fraction * scale_power;
+  mpz_tdiv_q(t.get_mpz_t(), t.get_mpz_t(), unit.get_mpz_t());
+  const std::string d = sgn(t) == 0 ? std::string() : digits_of(t, base);
+  text.append(k - d.size(), '0');
+  text += d;
+  return text;
+}
+
+std::uint64_t Number::text_length_bound(std::uint32_t base) const {
+  if (base < 2 || base > 36) return UINT64_MAX;
+  const std::uint64_t digits =
+      is_zero() ? 1 : mpz_sizeinbase(unscaled_.get_mpz_t(), static_cast<int>(base));
+  if (shift_ == 0) return digits + 1;
+  if (base == 10) return std::max<std::uint64_t>(digits, shift_) + 2;
+  return digits + estimate_fraction_digits(shift_, base) + 3;
+}
+
+// The print loop divides the magnitude n (shift s0) by 256 at scale k with
+// remainder, writes the remainder truncated to an integer and goes on with
+// the quotient until it is zero. The first division is of A = |m| 10^k by
+// B = 256 * 10^s0: quotient Q1 (at shift k), remainder R1 (at shift s0 + k),
+// character floor(R1 / 10^(s0+k)). Every later one divides Q (shift k) by
+// 256: A = Q 10^k, B = 256 * 10^k, so the quotient is floor(Q / 256) and the
+// remainder (Q mod 256) 10^k at shift 2k, whose integer part is
+// floor((Q mod 256) / 10^k). So the characters after the first are the
+// base-256 digits of Q1, least significant first, each divided by 10^k.
+// At scale 0 these are the bytes of the integer part of |v|.
+std::string Number::base256_codes(std::uint32_t scale) const {
+  std::string codes;
+  if (is_zero()) return codes;
+  mpz_class a = abs(unscaled_);
+  if (scale > 0) a *= power_of_ten(scale);
+  mpz_class b = power_of_ten(shift_) * 256;
+  mpz_class q, r;
+  mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
+  mpz_class first = r;
+  mpz_tdiv_q(first.get_mpz_t(), r.get_mpz_t(), power_of_ten(std::uint64_t{shift_} + scale).get_mpz_t());
+  codes += static_cast<char>(mpz_get_ui(first.get_mpz_t()));
+  if (sgn(q) == 0) return codes;
+  const std::size_t count = (mpz_sizeinbase(q.get_mpz_t(), 2) + 7) / 8;
+  const std::size_t start = codes.size();
+  codes.resize(start + count);
+  std::size_t written = 0;
+  mpz_export(codes.data() + start, &written, -1, 1, 0, 0, q.get_mpz_t());
+  codes.resize(start + written);
+  if (scale > 0) {
+    const unsigned divisor = scale == 1 ? 10u : scale == 2 ? 100u : 1000u;
+    for (std::size_t i = start; i < codes.size(); ++i) {
+      codes[i] = static_cast<char>(static_cast<unsigned char>(codes[i]) / divisor);
+    }
+  }
+  return codes;
+}
+
+}  // namespace kelvo

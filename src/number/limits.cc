@@ -1,0 +1,122 @@
+#include "number/limits.h"
+
+#include <gmp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelvo::limits {
+
+namespace {
+
+constexpr double kLog2Of10 = 3.321928094887362;
+
+std::uint64_t bits(const mpz_class& v) {
+  return sgn(v) == 0 ? 0 : mpz_sizeinbase(v.get_mpz_t(), 2);
+}
+
+// Bits added by d decimal digits of rescaling, rounded up generously.
+std::uint64_t digit_bits(std::uint64_t d) {
+  return static_cast<std::uint64_t>(static_cast<double>(d) * kLog2Of10) + 1;
+}
+
+Refusal too_large(std::uint64_t b) {
+  if (b > kMaxBits) return kTooLarge;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::uint64_t rescaled_bits(const Number& n, std::uint64_t t) {
+  if (n.is_zero()) return 0;
+  return bits(n.unscaled()) + (t > n.shift() ? digit_bits(t - n.shift()) : 0);
+}
+
+Refusal check_add(const Number& a, const Number& b) {
+  const std::uint32_t t = std::max(a.shift(), b.shift());
+  return too_large(std::max(rescaled_bits(a, t), rescaled_bits(b, t)) + 1);
+}
+
+Refusal check_multiply(const Number& a, const Number& b) {
+  if (std::uint64_t{a.shift()} + b.shift() > kMaxShift) return kShiftTooLarge;
+  return too_large(bits(a.unscaled()) + bits(b.unscaled()));
+}
+
+Refusal check_divide(const Number& a, const Number& b, std::uint32_t k) {
+  const std::uint64_t m = std::max(a.shift(), b.shift());
+  if (m + k > kMaxShift) return kShiftTooLarge;
+  return too_large(std::max(rescaled_bits(a, m + k), rescaled_bits(b, m)));
+}
+
+Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
+  if (y.is_zero()) return std::nullopt;
+  const mpz_class e = abs(y.rescale(0).unscaled());
+  if (sgn(e) == 0) return std::nullopt;
+  // The power's shift is x.shift * e, whatever x's digits are.
+  if (x.shift() > 0) {
+    if (!mpz_fits_ulong_p(e.get_mpz_t()) || mpz_get_ui(e.get_mpz_t()) > kMaxShift / x.shift()) {
+      return kShiftTooLarge;
+    }
+  }
+  const mpz_class magnitude = abs(x.unscaled());
+  std::uint64_t power_bits = 0;
+  if (magnitude > 1) {
+    if (!mpz_fits_ulong_p(e.get_mpz_t())) return kTooLarge;
+    long exponent2 = 0;
+    const double mantissa = mpz_get_d_2exp(&exponent2, magnitude.get_mpz_t());
+    const double log2_magnitude = static_cast<double>(exponent2) + std::log2(mantissa);
+    const double estimate =
+        static_cast<double>(mpz_get_ui(e.get_mpz_t())) * log2_magnitude + 1.0;
+    if (estimate > static_cast<double>(kMaxBits)) return kTooLarge;
+    power_bits = static_cast<std::uint64_t>(estimate) + 1;
+  }
+  if (y.is_negative() && !x.is_zero()) {
+    // 1 / power at scale k: the dividend is 1 rescaled to power.shift + k.
+    const std::uint64_t power_shift = std::uint64_t{x.shift()} * mpz_get_ui(e.get_mpz_t());
+    if (power_shift + k > kMaxShift) return kShiftTooLarge;
+    if (digit_bits(power_shift + k) + 1 > kMaxBits) return kTooLarge;
+  }
+  return too_large(power_bits);
+}
+
+Refusal check_modular_power(const Number& x, const Number& y, const Number& m) {
+  if (x.shift() == 0 && m.shift() == 0) return std::nullopt;  // every value stays below m
+  if (Number::equals(m, Number::from_u32(1))) return std::nullopt;
+  const mpz_class e = y.rescale(0).unscaled();
+  // Follow the shifts of the loop: they depend only on the operands' shifts
+  // and on the exponent's bits, and they at least double with every bit.
+  const std::uint64_t ms = m.shift();
+  std::uint64_t bs = std::max<std::uint64_t>(x.shift(), ms);
+  std::uint64_t rs = 0;
+  std::uint64_t widest = bs;
+  const std::size_t n = sgn(e) == 0 ? 0 : mpz_sizeinbase(e.get_mpz_t(), 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (mpz_tstbit(e.get_mpz_t(), i)) {
+      if (rs + bs > kMaxShift) return kShiftTooLarge;
+      widest = std::max(widest, rs + bs);
+      rs = std::max(rs + bs, ms);
+    }
+    if (i + 1 == n) break;  // the last squaring is never used
+    if (2 * bs > kMaxShift) return kShiftTooLarge;
+    widest = std::max(widest, 2 * bs);
+    bs = std::max(2 * bs, ms);
+  }
+  // Every kept value is below m in magnitude, so its unscaled value has at
+  // most bits(m) + (its shift - m.shift) decimal digits' worth of bits; a
+  // product has at most twice that.
+  return too_large(2 * (bits(m.unscaled()) + bits(x.unscaled()) + digit_bits(widest)) + 64);
+}
+
+Refusal check_square_root(const Number& n, std::uint32_t k) {
+  if (n.is_zero() || n.is_negative()) return std::nullopt;
+  const std::uint64_t s = std::max(n.shift(), k);
+  // The root is taken of n's unscaled value rescaled to shift 2s.
+  return too_large(rescaled_bits(n, 2 * s));
+}
+
+Refusal check_text(const Number& n, std::uint32_t base) {
+  if (n.text_length_bound(base) > kMaxTextLength) return kTooLarge;
+  return std::nullopt;
+}
+
+}  // namespace kelvo::limits

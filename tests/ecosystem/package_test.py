@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Builds the Debian package into a temporary directory and inspects it
+without installing it: its fields, its contents, and the kelvo it holds."""
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def run(argv):
+    r = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if r.returncode != 0:
+        raise AssertionError(f"{' '.join(argv)} failed ({r.returncode}):\n{r.stdout.decode(errors='replace')}")
+    return r.stdout.decode()
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--cpack", required=True)
+    p.add_argument("--build-dir", required=True)
+    a = p.parse_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        run([a.cpack, "-G", "DEB", "--config", os.path.join(a.build_dir, "CPackConfig.cmake"), "-B", tmp])
+        debs = glob.glob(os.path.join(tmp, "kelvo_*.deb"))
+        check(len(debs) == 1, f"packages made: {debs}")
+        deb = debs[0]
+        check(os.path.basename(deb).startswith("kelvo_1.0.2_"), f"package name {deb}")
+        field = lambda name: run(["dpkg-deb", "-f", deb, name]).strip()
+        check(field("Package") == "kelvo", "Package field")
+        check(field("Version") == "1.0.2", f"Version field {field('Version')!r}")
+        depends = [d.strip().split(" ")[0] for d in field("Depends").split(",")]
+        check("libgmp10" in depends, f"Depends does not name libgmp10: {depends}")
+        check("libedit2" in depends, f"Depends does not name libedit2: {depends}")
+        contents = run(["dpkg-deb", "-c", deb])
+        for path in ["./usr/bin/kelvo", "./usr/share/man/man1/kelvo.1", "./usr/include/kelvo/kelvo.h",
+                     "./usr/lib/libkelvo.so.1.0.2", "./usr/lib/pkgconfig/kelvo.pc",
+                     "./usr/lib/cmake/kelvo/kelvoConfig.cmake"]:
+            check(path in contents, f"{path} not in the package:\n{contents}")
+        root = os.path.join(tmp, "root")
+        run(["dpkg-deb", "-x", deb, root])
+        version = run([os.path.join(root, "usr/bin/kelvo"), "-V"])
+        check(version == "kelvo version 1.0.2\n"
+              "Written by the kelvo developers; free software under the MIT licence.\n",
+              f"kelvo -V from the package: {version!r}")
+        with open(os.path.join(root, "usr/lib/pkgconfig/kelvo.pc")) as f:
+            check("prefix=/usr\n" in f.read(), "kelvo.pc of the package does not say /usr")
+    print("package passed")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except AssertionError as e:
+        print(f"FAIL: {e}")
+        sys.exit(1)
