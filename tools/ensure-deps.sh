@@ -25,6 +25,8 @@ fi
 if [ "${1:-build}" = test ]; then
   need clang has_command clang++
   need libclang-rt-14-dev test -n "$(find /usr/lib/llvm-14/lib/clang -name 'libclang_rt.asan-x86_64.a' 2>/dev/null | head -n 1)"
+  # libFuzzer (the fuzz targets) comes with the same package.
+  need libclang-rt-14-dev test -n "$(find /usr/lib/llvm-14/lib/clang -name 'libclang_rt.fuzzer-x86_64.a' 2>/dev/null | head -n 1)"
   need libgtest-dev has_header gtest/gtest.h
   need libicu-dev has_header unicode/uchar.h
   need python3 has_command python3

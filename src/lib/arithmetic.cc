@@ -50,7 +50,9 @@ Result<Outcome> add(Calculator& calc, OutputWriter&) {
   if (!ops.ok()) return ops.error();
   const auto [a, b] = ops.value();
   if (auto refused = limits::check_add(*a, *b)) return error(*refused);
-  replace_top(calc, 2, Number::add(*a, *b));
+  // The sum replaces the lower operand in place, then the top goes.
+  Number::add_to(calc.stack[calc.depth() - 2].number(), *b);
+  calc.stack.pop_back();
   return Outcome{};
 }
 
@@ -59,7 +61,8 @@ Result<Outcome> subtract(Calculator& calc, OutputWriter&) {
   if (!ops.ok()) return ops.error();
   const auto [a, b] = ops.value();
   if (auto refused = limits::check_add(*a, *b)) return error(*refused);
-  replace_top(calc, 2, Number::subtract(*a, *b));
+  Number::subtract_from(calc.stack[calc.depth() - 2].number(), *b);
+  calc.stack.pop_back();
   return Outcome{};
 }
 

@@ -182,6 +182,7 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
       continue;
     }
     const char32_t ch = decode_at(*f->text, f->pos);
+    if (take_digit(ch)) continue;  // most characters of a loop are digits
     Result<Outcome> r = process_char(ch, out);
     if (!r.ok()) {
       report_error(out, r.error().message);  // an error never stops a macro

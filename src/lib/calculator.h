@@ -70,6 +70,24 @@ class Calculator {
 
   static constexpr char32_t kNoPending = 0xFFFFFFFF;
 
+  /// Takes `c` when it only adds a digit to the number being entered, exactly
+  /// as process_char would (Continue, no error), without building a result;
+  /// false leaves everything untouched for process_char.
+  bool take_digit(char32_t c) {
+    if (bracket_depth > 0 || in_comment || pending != kNoPending) return false;
+    unsigned d;
+    if (c >= '0' && c <= '9') {
+      d = static_cast<unsigned>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      d = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    negate_next = false;
+    entry.add_digit(d, input_base);
+    return true;
+  }
+
  private:
   Result<Outcome> dispatch(char32_t c, OutputWriter& out);
 };

@@ -24,6 +24,22 @@ Number Number::add(const Number& a, const Number& b) {
   return Number(a.unscaled_ + b.rescale(a.shift_).unscaled_, a.shift_);
 }
 
+void Number::add_to(Number& a, const Number& b) {
+  if (a.shift_ == b.shift_) {
+    mpz_add(a.unscaled_.get_mpz_t(), a.unscaled_.get_mpz_t(), b.unscaled_.get_mpz_t());
+  } else {
+    a = add(a, b);
+  }
+}
+
+void Number::subtract_from(Number& a, const Number& b) {
+  if (a.shift_ == b.shift_) {
+    mpz_sub(a.unscaled_.get_mpz_t(), a.unscaled_.get_mpz_t(), b.unscaled_.get_mpz_t());
+  } else {
+    a = subtract(a, b);
+  }
+}
+
 Number Number::multiply(const Number& a, const Number& b) {
   return Number(a.unscaled_ * b.unscaled_, a.shift_ + b.shift_);
 }
@@ -51,7 +67,27 @@ std::pair<Number, Number> Number::divide_with_remainder(const Number& a, const N
 }
 
 Number Number::divide(const Number& a, const Number& b, std::uint32_t k) {
-  return divide_with_remainder(a, b, k).first;
+  // The quotient of divide_with_remainder alone: the remainder, and its
+  // widening by the common power of ten, would be thrown away.
+  const std::uint32_t m = std::max(a.shift_, b.shift_);
+  const std::uint64_t widen_a = std::uint64_t{m} + k - a.shift_;
+  const std::uint64_t widen_b = m - b.shift_;
+  const std::uint64_t common = std::min(widen_a, widen_b);
+  mpz_class q;
+  if (a.is_zero()) return Number(std::move(q), k);
+  mpz_class widened_a, widened_b;
+  const mpz_class* dividend = &a.unscaled_;
+  const mpz_class* divisor = &b.unscaled_;
+  if (widen_a > common) {
+    widened_a = a.unscaled_ * power_of_ten(widen_a - common);
+    dividend = &widened_a;
+  }
+  if (widen_b > common) {
+    widened_b = b.unscaled_ * power_of_ten(widen_b - common);
+    divisor = &widened_b;
+  }
+  mpz_tdiv_q(q.get_mpz_t(), dividend->get_mpz_t(), divisor->get_mpz_t());
+  return Number(std::move(q), k);
 }
 
 Number Number::remainder(const Number& a, const Number& b, std::uint32_t k) {

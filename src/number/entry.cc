@@ -10,7 +10,6 @@ namespace kelvo {
 
 namespace {
 
-constexpr char kDigitChars[] = "0123456789ABCDEF";
 
 // 15 digits below 16 stay below 16^15 = 2^60.
 constexpr std::size_t kChunk = 15;
@@ -51,10 +50,9 @@ mpz_class combine(const char* d, std::size_t n, std::uint32_t base,
 
 }  // namespace
 
-void NumberEntry::add_digit(unsigned digit, std::uint32_t /*base*/) {
-  has_value_ = true;
-  digits_ += kDigitChars[digit & 15];
-  if (has_point_) ++fraction_digits_;
+void NumberEntry::add_long_digit(char c) {
+  if (digits_.empty()) digits_.assign(head_, head_count_);
+  digits_ += c;
 }
 
 void NumberEntry::add_point() {
@@ -83,7 +81,25 @@ std::optional<Number> NumberEntry::finish(std::uint32_t base) {
     negative_ = false;
     return Number();
   }
-  mpz_class v = combine_digits(digits_, base);
+  mpz_class v;
+  if (digits_.empty()) {
+    // At most kHeadDigits digits: formed in a machine word when they fit
+    // (face values above the base can still overflow it), with no text.
+    std::uint64_t small = 0;
+    bool fits = true;
+    for (std::size_t i = 0; i < head_count_ && fits; ++i) {
+      fits = !__builtin_mul_overflow(small, std::uint64_t{base}, &small) &&
+             !__builtin_add_overflow(small, std::uint64_t{value_of(head_[i])}, &small);
+    }
+    if (fits) {
+      static_assert(sizeof(unsigned long) == sizeof(std::uint64_t));
+      v = static_cast<unsigned long>(small);
+    } else {
+      v = combine_digits(std::string(head_, head_count_), base);
+    }
+  } else {
+    v = combine_digits(digits_, base);
+  }
   if (negative_) v = -v;
   std::uint32_t shift = 0;
   const std::uint32_t f = has_point_ ? fraction_digits_ : 0;
@@ -104,6 +120,7 @@ std::optional<Number> NumberEntry::finish(std::uint32_t base) {
   has_value_ = has_point_ = negative_ = false;
   fraction_digits_ = 0;
   digits_.clear();
+  head_count_ = 0;
   return Number(std::move(v), shift);
 }
 

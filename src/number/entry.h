@@ -3,6 +3,7 @@
 #ifndef KELVO_NUMBER_ENTRY_H_
 #define KELVO_NUMBER_ENTRY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,7 +23,16 @@ class NumberEntry {
   bool idle() const { return !has_value_ && !negative_; }
 
   /// Digit values 0 to 15, taken at face value whatever the base.
-  void add_digit(unsigned digit, std::uint32_t base);
+  void add_digit(unsigned digit, std::uint32_t /*base*/) {
+    has_value_ = true;
+    if (has_point_) ++fraction_digits_;
+    const char c = "0123456789ABCDEF"[digit & 15];
+    if (head_count_ < kHeadDigits) {
+      head_[head_count_++] = c;
+    } else {
+      add_long_digit(c);
+    }
+  }
   void add_point();
   void set_negative() { negative_ = true; }
 
@@ -35,12 +45,21 @@ class NumberEntry {
   static mpz_class combine_digits(const std::string& digits, std::uint32_t base);
 
  private:
+  /// A digit past the first kHeadDigits.
+  void add_long_digit(char c);
+
   bool has_value_ = false;
   bool has_point_ = false;
   bool negative_ = false;
   std::uint32_t fraction_digits_ = 0;
   /// The digits typed, as their characters; the value is formed once, when
-  /// the number is finished, instead of one multiplication per digit.
+  /// the number is finished, instead of one multiplication per digit. The
+  /// first kHeadDigits stay in head_ (no allocation, no string work) and
+  /// only a longer number moves them into digits_. Most numbers typed are
+  /// short, and their value is then formed in a machine word, not from text.
+  static constexpr std::size_t kHeadDigits = 19;
+  char head_[kHeadDigits] = {};
+  std::size_t head_count_ = 0;
   std::string digits_;
 };
 

@@ -62,6 +62,10 @@ class Number {
   // checks sizes: callers ask the limits in number/limits.h first.
   static Number add(const Number& a, const Number& b);
   static Number subtract(const Number& a, const Number& b) { return add(a, b.negate()); }
+  /// a becomes add(a, b) (or subtract(a, b)), in a's own storage: the
+  /// common sum of a loop counter allocates nothing.
+  static void add_to(Number& a, const Number& b);
+  static void subtract_from(Number& a, const Number& b);
   static Number multiply(const Number& a, const Number& b);
   /// a / b truncated toward zero to k fraction digits; b must not be zero.
   static Number divide(const Number& a, const Number& b, std::uint32_t k);

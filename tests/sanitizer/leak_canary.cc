@@ -1,0 +1,31 @@
+// Leaks a calculator on purpose. Built only with the address sanitizer: the
+// test passes when LeakSanitizer reports the leak, which shows that the
+// sanitizer test run would catch a real one.
+#include "lib/calculator.h"
+#include "lib/input_text.h"
+#include "lib/output_writer.h"
+
+namespace {
+
+__attribute__((noinline)) void leak_one_calculator() {
+  kelvo::StringSink sink;
+  kelvo::OutputWriter out(sink);
+  auto* calc = new kelvo::Calculator("kelvo");
+  kelvo::TextBytes bytes("[abc]sa 2 100^ la");
+  kelvo::evaluate_bytes(*calc, bytes, out);
+  calc = nullptr;  // the last pointer is gone
+}
+
+// Overwrites the dead stack frame, so no stale copy of the pointer is found.
+__attribute__((noinline)) void scrub_stack() {
+  volatile char pad[8192];
+  for (char& c : const_cast<char(&)[8192]>(pad)) c = 0;
+}
+
+}  // namespace
+
+int main() {
+  leak_one_calculator();
+  scrub_stack();
+  return 0;
+}

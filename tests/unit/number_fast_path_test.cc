@@ -1,0 +1,123 @@
+// The machine-word path of number entry and the in-place sum and difference,
+// each against the literal algorithm of tests/oracle.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "number/entry.h"
+#include "number/number.h"
+#include "oracle/literal.h"
+
+namespace kelvo {
+namespace {
+
+using oracle::Dec;
+
+::testing::AssertionResult same(const Number& fast, const Dec& slow) {
+  if (fast.unscaled() == slow.u && fast.shift() == slow.s) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "fast " << fast.unscaled().get_str() << " shift "
+                                       << fast.shift() << ", literal " << slow.u.get_str()
+                                       << " shift " << slow.s;
+}
+
+unsigned digit_of(char c) {
+  return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
+}
+
+// Types `text` into `e` as the scanner does and finishes it.
+Number type_into(NumberEntry& e, const std::string& text, std::uint32_t base, bool negative) {
+  if (negative) e.set_negative();
+  for (const char c : text) {
+    if (c == '.') {
+      e.add_point();
+    } else {
+      e.add_digit(digit_of(c), base);
+    }
+  }
+  return *e.finish(base);
+}
+
+TEST(NumberEntryWordPath, AgreesAroundTheMachineWordInEveryBase) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::mt19937_64 rnd(4242);
+  for (std::uint32_t base = 2; base <= 16; ++base) {
+    for (std::size_t n = 1; n <= 24; ++n) {
+      // Largest digits of the base, largest face values (which overflow a
+      // word soonest), random ones, and each with a point.
+      for (int variant = 0; variant < 6; ++variant) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+          switch (variant % 3) {
+            case 0: text += kDigits[base - 1]; break;
+            case 1: text += 'F'; break;
+            default: text += kDigits[rnd() % 16]; break;
+          }
+        }
+        if (variant >= 3) text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % (n + 1)), '.');
+        const bool negative = (rnd() & 1) != 0;
+        SCOPED_TRACE(text + " base " + std::to_string(base));
+        NumberEntry e;
+        ASSERT_TRUE(same(type_into(e, text, base, negative), oracle::enter(text, base, negative)));
+      }
+    }
+  }
+}
+
+TEST(NumberEntryWordPath, WordBoundaryValuesAndReuse) {
+  struct Case {
+    const char* text;
+    std::uint32_t base;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"18446744073709551615", 10, "18446744073709551615"},
+      {"18446744073709551616", 10, "18446744073709551616"},
+      {"9999999999999999999", 10, "9999999999999999999"},
+      {"FFFFFFFFFFFFFFFF", 16, "18446744073709551615"},
+      {"10000000000000000", 16, "18446744073709551616"},
+      {"FFFFFFFFFFFFFFFFF", 16, "295147905179352825855"},
+      {"FFFFFFFFFFFFFFFFFFF", 10, "16666666666666666665"},
+      {"0000000000000000000000007", 10, "7"},
+  };
+  // One entry for all of them: what one number leaves must not leak into
+  // the next (the scanner keeps a single entry for the whole session).
+  NumberEntry e;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Number n = type_into(e, c.text, c.base, false);
+    EXPECT_EQ(n.unscaled().get_str(), c.value);
+    EXPECT_EQ(n.shift(), 0u);
+    EXPECT_TRUE(same(n, oracle::enter(c.text, c.base, false)));
+  }
+}
+
+TEST(NumberInPlaceSum, AgreesWithTheLiteralSumAndDifference) {
+  std::mt19937_64 rnd(99);
+  gmp_randclass gmp(gmp_randinit_mt);
+  gmp.seed(99);
+  auto value = [&](unsigned long bits) {
+    mpz_class v = gmp.get_z_bits(rnd() % (bits + 1));
+    return (rnd() & 1) != 0 ? mpz_class(-v) : v;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const Dec a{value(i < 1500 ? 70 : 400), static_cast<std::uint32_t>(rnd() % 4)};
+    // Half the cases share a's shift (the in-place path), half do not.
+    Dec b{value(i < 1500 ? 70 : 400), static_cast<std::uint32_t>(rnd() % 4)};
+    if (i % 2 == 0) b.s = a.s;
+    if (i % 7 == 0) b.u = -a.u;  // a sum of zero, and a difference of twice a
+    const Dec minus_b{-b.u, b.s};
+    SCOPED_TRACE(a.u.get_str() + "e-" + std::to_string(a.s) + " and " + b.u.get_str() + "e-" +
+                 std::to_string(b.s));
+    Number sum(a.u, a.s);
+    Number::add_to(sum, Number(b.u, b.s));
+    ASSERT_TRUE(same(sum, oracle::add(a, b)));
+    Number difference(a.u, a.s);
+    Number::subtract_from(difference, Number(b.u, b.s));
+    ASSERT_TRUE(same(difference, oracle::add(a, minus_b)));
+  }
+}
+
+}  // namespace
+}  // namespace kelvo
