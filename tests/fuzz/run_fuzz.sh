@@ -41,7 +41,7 @@ status=0
 for entry in $pids; do
   name=${entry%%:*}
   if wait "${entry#*:}"; then
-    echo "fuzz $name: no failure in ${seconds} s ($(grep -E '^(#[0-9]+.*(DONE|pulse)|stat::number_of_executed_units|stat::peak_rss_mb)' "$build/fuzz-$name.log" | tail -n 3 | tr '\n' ' '))"
+    echo "fuzz $name: no failure in ${seconds} s: $(grep -E '^#[0-9]+' "$build/fuzz-$name.log" | tail -n 1)"
   else
     status=1
     echo "fuzz $name: FAILED; the end of $build/fuzz-$name.log:" >&2

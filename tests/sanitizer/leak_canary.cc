@@ -1,6 +1,8 @@
 // Leaks a calculator on purpose. Built only with the address sanitizer: the
 // test passes when LeakSanitizer reports the leak, which shows that the
 // sanitizer test run would catch a real one.
+#include <cstddef>
+
 #include "lib/calculator.h"
 #include "lib/input_text.h"
 #include "lib/output_writer.h"
@@ -19,7 +21,7 @@ __attribute__((noinline)) void leak_one_calculator() {
 // Overwrites the dead stack frame, so no stale copy of the pointer is found.
 __attribute__((noinline)) void scrub_stack() {
   volatile char pad[8192];
-  for (char& c : const_cast<char(&)[8192]>(pad)) c = 0;
+  for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = 0;
 }
 
 }  // namespace
