@@ -20,6 +20,8 @@ inline int digit_value(char32_t c) {
   return -1;
 }
 
+inline bool is_digit_char(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
 inline bool is_two_character_command(char32_t c) {
   switch (c) {
     case ':': case ';': case '<': case '=': case '>':
@@ -149,9 +151,7 @@ Result<Outcome> Calculator::process_char(char32_t c, OutputWriter& out) {
     entry.add_point();
     return Outcome{};
   }
-  if (!entry.idle()) {
-    if (auto n = entry.finish(input_base)) push(std::move(*n));
-  }
+  if (!entry.idle()) finish_entry();
   // 7. Dispatch.
   return dispatch(c, out);
 }
@@ -181,13 +181,28 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
       frames.pop_back();  // a finished run is Continue for its caller
       continue;
     }
-    const char32_t ch = decode_at(*f->text, f->pos);
-    if (take_digit(ch)) continue;  // most characters of a loop are digits
+    const std::string& text = *f->text;
+    if (bracket_depth == 0 && !in_comment && pending == kNoPending) {
+      // A run of digits goes into the number at once: what process_char
+      // would do with each of them.
+      std::size_t end = f->pos;
+      while (end < text.size() && is_digit_char(text[end])) ++end;
+      if (end > f->pos) {
+        negate_next = false;
+        entry.add_digit_chars(text.data() + f->pos, end - f->pos);
+        f->pos = end;
+        continue;
+      }
+    }
+    const char32_t ch = decode_at(text, f->pos);
+    // Most characters of a loop are digits and blanks.
+    if (take_digit(ch) || take_separator(ch)) continue;
     Result<Outcome> r = process_char(ch, out);
     if (!r.ok()) {
       report_error(out, r.error().message);  // an error never stops a macro
       continue;
     }
+    if (r.value().kind == Outcome::Continue) continue;
     Outcome o = std::move(r.value());
     // Act on the result; a quit leaving a run becomes the result of the
     // character that started that run, in the frame below.

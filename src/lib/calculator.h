@@ -45,7 +45,8 @@ class Calculator {
   void report_error(OutputWriter& out, std::string_view message) const;
 
   // Stack primitives.
-  void push(Value v) { stack.push_back(std::move(v)); }
+  void push(Value&& v) { stack.push_back(std::move(v)); }
+  void push(const Value& v) { stack.push_back(v); }
   Result<Value> pop();
   std::size_t depth() const { return stack.size(); }
   /// The value `distance` places below the top (0 is the top), or nullptr.
@@ -70,9 +71,10 @@ class Calculator {
 
   static constexpr char32_t kNoPending = 0xFFFFFFFF;
 
-  /// Takes `c` when it only adds a digit to the number being entered, exactly
-  /// as process_char would (Continue, no error), without building a result;
-  /// false leaves everything untouched for process_char.
+  /// Takes `c` when it only adds a digit (or the first point) to the number
+  /// being entered, exactly as process_char would (Continue, no error),
+  /// without building a result; false leaves everything untouched for
+  /// process_char.
   bool take_digit(char32_t c) {
     if (bracket_depth > 0 || in_comment || pending != kNoPending) return false;
     unsigned d;
@@ -80,12 +82,32 @@ class Calculator {
       d = static_cast<unsigned>(c - '0');
     } else if (c >= 'A' && c <= 'F') {
       d = static_cast<unsigned>(c - 'A' + 10);
+    } else if (c == '.' && !entry.has_point()) {
+      negate_next = false;
+      entry.add_point();
+      return true;
     } else {
       return false;
     }
     negate_next = false;
     entry.add_digit(d, input_base);
     return true;
+  }
+
+  /// Takes a blank or a line feed exactly as process_char would (it ends the
+  /// number being entered, if any, and asks for nothing), without building a
+  /// result; false leaves everything untouched for process_char.
+  bool take_separator(char32_t c) {
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return false;
+    if (bracket_depth > 0 || in_comment || pending != kNoPending) return false;
+    negate_next = false;
+    if (!entry.idle()) finish_entry();
+    return true;
+  }
+
+  /// Pushes the number being entered (a lone sign gives zero).
+  void finish_entry() {
+    if (auto n = entry.finish(input_base)) stack.emplace_back(std::move(*n));
   }
 
  private:

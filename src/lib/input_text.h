@@ -44,12 +44,20 @@ class TextBytes {
 /// `at_end` tells whether the end of input cut the collection short.
 std::string decode_failure_message(const unsigned char* bytes, std::size_t count, bool at_end);
 
+template <class Bytes>
+NextChar next_char_from(Bytes& in, int b0);
+
 /// Reads one character: the lead byte says how many bytes to take, every byte
 /// taken is consumed, and the result must be well-formed UTF-8.
 template <class Bytes>
 NextChar next_char(Bytes& in) {
+  return next_char_from(in, in.next());
+}
+
+/// next_char for a lead byte (or end or failure) already taken from `in`.
+template <class Bytes>
+NextChar next_char_from(Bytes& in, const int b0) {
   NextChar r;
-  const int b0 = in.next();
   if (b0 >= 0 && b0 < 0x80) {
     r.kind = NextChar::Char;
     r.c = static_cast<char32_t>(b0);
@@ -116,22 +124,32 @@ InputEnd input_failure(Calculator& calc, OutputWriter& out, std::string_view mes
 template <class Bytes>
 InputEnd evaluate_bytes(Calculator& calc, Bytes& in, OutputWriter& out) {
   for (;;) {
-    NextChar n = next_char(in);
-    switch (n.kind) {
-      case NextChar::Char:
-        break;
-      case NextChar::End:
-        return InputEnd{};
-      case NextChar::ReadFailure:
-        return input_failure(calc, out, "I/O error: " + n.message);
-      case NextChar::DecodeFailure:
-        return input_failure(calc, out, n.message);
+    const int b = in.next();
+    char32_t c;
+    if (b >= 0 && b < 0x80) {
+      // ASCII, nearly every byte of a program: no decoding and no NextChar.
+      c = static_cast<char32_t>(b);
+      if (calc.take_digit(c) || calc.take_separator(c)) continue;
+    } else {
+      NextChar n = next_char_from(in, b);
+      switch (n.kind) {
+        case NextChar::Char:
+          break;
+        case NextChar::End:
+          return InputEnd{};
+        case NextChar::ReadFailure:
+          return input_failure(calc, out, "I/O error: " + n.message);
+        case NextChar::DecodeFailure:
+          return input_failure(calc, out, n.message);
+      }
+      c = n.c;
     }
-    Result<Outcome> r = calc.process_char(n.c, out);
+    Result<Outcome> r = calc.process_char(c, out);
     if (!r.ok()) {
       calc.report_error(out, r.error().message);
       continue;
     }
+    if (r.value().kind == Outcome::Continue) continue;
     Outcome o = std::move(r.value());
     if (o.kind == Outcome::RunMacro) o = calc.run_macro(o, out);
     if (o.kind == Outcome::Quit || o.kind == Outcome::QuitLevels) return InputEnd{std::move(o)};

@@ -21,7 +21,9 @@ Result<Outcome> clear_stack(Calculator& calc, OutputWriter&) {
 
 // Unlike the printing commands, an empty stack is not an error here.
 Result<Outcome> duplicate(Calculator& calc, OutputWriter&) {
-  if (const Value* top = calc.peek(0)) calc.push(Value(*top));
+  // Copied straight into the stack (push_back copes with an element of its
+  // own vector).
+  if (const Value* top = calc.peek(0)) calc.push(*top);
   return Outcome{};
 }
 

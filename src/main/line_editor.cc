@@ -1,5 +1,6 @@
 #include "main/line_editor.h"
 
+#include <dlfcn.h>
 #include <histedit.h>
 #include <unistd.h>
 
@@ -20,9 +21,45 @@ char* no_prompt(EditLine*) {
   return empty;
 }
 
+// The editing library is loaded on the first refill from a terminal, not
+// linked: a run that never reads a terminal (a script, a pipe, `-e`) then
+// pays nothing for loading it and its own dependencies at start-up.
+struct EditLibrary {
+  decltype(&::el_init) el_init = nullptr;
+  decltype(&::el_end) el_end = nullptr;
+  decltype(&::el_set) el_set = nullptr;
+  decltype(&::el_gets) el_gets = nullptr;
+  decltype(&::history_init) history_init = nullptr;
+  decltype(&::history_end) history_end = nullptr;
+  decltype(&::history) history = nullptr;
+};
+
+template <class F>
+bool bind(void* handle, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(::dlsym(handle, name));
+  return slot != nullptr;
+}
+
+// Null when the library or one of its functions is missing; the terminal is
+// then read as plain lines. Loaded once, never unloaded.
+const EditLibrary* edit_library() {
+  static const EditLibrary* const loaded = []() -> const EditLibrary* {
+    void* h = ::dlopen(KELVO_EDIT_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) return nullptr;
+    static EditLibrary lib;
+    const bool ok = bind(h, "el_init", lib.el_init) && bind(h, "el_end", lib.el_end) &&
+                    bind(h, "el_set", lib.el_set) && bind(h, "el_gets", lib.el_gets) &&
+                    bind(h, "history_init", lib.history_init) &&
+                    bind(h, "history_end", lib.history_end) && bind(h, "history", lib.history);
+    return ok ? &lib : nullptr;
+  }();
+  return loaded;
+}
+
 }  // namespace
 
 struct LineEditor::State {
+  const EditLibrary* lib = nullptr;
   EditLine* el = nullptr;
   History* history = nullptr;
   std::FILE* in = nullptr;
@@ -31,18 +68,21 @@ struct LineEditor::State {
 
 LineEditor::~LineEditor() {
   if (state_ == nullptr) return;
-  if (state_->el != nullptr) el_end(state_->el);
-  if (state_->history != nullptr) history_end(state_->history);
+  if (state_->el != nullptr) state_->lib->el_end(state_->el);
+  if (state_->history != nullptr) state_->lib->history_end(state_->history);
   if (state_->in != nullptr) std::fclose(state_->in);
   if (state_->echo != nullptr) std::fclose(state_->echo);
   delete state_;
 }
 
 bool LineEditor::start() {
+  const EditLibrary* lib = edit_library();
+  if (lib == nullptr) return false;
   // The editor decodes keystrokes by the locale's character set; it is set
   // to UTF-8 by name, never from the environment, because input is UTF-8.
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
   state_ = new State;
+  state_->lib = lib;
   // Echo and cursor movement go to the terminal, never into redirected
   // output: standard output when it is the terminal too, else the terminal
   // that standard input is.
@@ -52,17 +92,17 @@ bool LineEditor::start() {
   if (state_->in == nullptr || state_->echo == nullptr) return false;
   // el_init reads no startup file; only el_source would, and it is never
   // called. The history is never saved.
-  state_->el = el_init("kelvo", state_->in, state_->echo, state_->echo);
-  state_->history = history_init();
+  state_->el = lib->el_init("kelvo", state_->in, state_->echo, state_->echo);
+  state_->history = lib->history_init();
   if (state_->el == nullptr || state_->history == nullptr) return false;
   HistEvent ev;
-  history(state_->history, &ev, H_SETSIZE, kHistorySize);
-  history(state_->history, &ev, H_SETUNIQUE, 1);
-  el_set(state_->el, EL_EDITOR, "emacs");
-  el_set(state_->el, EL_PROMPT, no_prompt);
-  el_set(state_->el, EL_HIST, history, state_->history);
+  lib->history(state_->history, &ev, H_SETSIZE, kHistorySize);
+  lib->history(state_->history, &ev, H_SETUNIQUE, 1);
+  lib->el_set(state_->el, EL_EDITOR, "emacs");
+  lib->el_set(state_->el, EL_PROMPT, no_prompt);
+  lib->el_set(state_->el, EL_HIST, lib->history, state_->history);
   // Restore the terminal's mode if a signal ends the program mid-line.
-  el_set(state_->el, EL_SIGNAL, 1);
+  lib->el_set(state_->el, EL_SIGNAL, 1);
   return true;
 }
 
@@ -72,7 +112,7 @@ ssize_t LineEditor::fill(unsigned char* buffer, std::size_t capacity) {
     // Without the editor the terminal is still read, as plain lines.
     if (failed_to_start_) return ::read(fd_, buffer, capacity);
     int count = 0;
-    const char* line = el_gets(state_->el, &count);
+    const char* line = state_->lib->el_gets(state_->el, &count);
     if (line == nullptr || count <= 0) {
       if (count < 0) return -1;
       return 0;  // Ctrl-D at an empty line
@@ -83,7 +123,7 @@ ssize_t LineEditor::fill(unsigned char* buffer, std::size_t capacity) {
     while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) entry.pop_back();
     if (!entry.empty()) {
       HistEvent ev;
-      history(state_->history, &ev, H_ENTER, entry.c_str());
+      state_->lib->history(state_->history, &ev, H_ENTER, entry.c_str());
     }
   }
   std::size_t n = pending_.size() - pending_pos_;

@@ -11,6 +11,7 @@
 #include "main/command_line.h"
 #include "main/fd_sink.h"
 #include "main/input_source.h"
+#include "number/small_blocks.h"
 
 namespace kelvo {
 namespace {
@@ -67,6 +68,7 @@ int report_internal_failure(const std::string& message, OutputWriter& out) {
 
 int main(int argc, char** argv) {
   using namespace kelvo;
+  small_blocks::install();  // before any number exists
   // A reader that has gone must show as a failed write, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
   const bool stdout_open = secure_standard_descriptors();

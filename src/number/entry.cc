@@ -2,6 +2,8 @@
 
 #include <gmp.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "number/powers.h"
@@ -55,6 +57,20 @@ void NumberEntry::add_long_digit(char c) {
   digits_ += c;
 }
 
+void NumberEntry::add_digit_chars(const char* chars, std::size_t n) {
+  if (n == 0) return;
+  has_value_ = true;
+  // The count wraps exactly as n single increments would.
+  if (has_point_) fraction_digits_ += static_cast<std::uint32_t>(n);
+  const std::size_t take = std::min(n, kHeadDigits - head_count_);
+  std::memcpy(head_ + head_count_, chars, take);
+  head_count_ += take;
+  if (take < n) {
+    if (digits_.empty()) digits_.assign(head_, head_count_);
+    digits_.append(chars + take, n - take);
+  }
+}
+
 void NumberEntry::add_point() {
   has_value_ = true;
   has_point_ = true;
@@ -81,30 +97,37 @@ std::optional<Number> NumberEntry::finish(std::uint32_t base) {
     negative_ = false;
     return Number();
   }
-  mpz_class v;
+  std::optional<Number> n;
   if (digits_.empty()) {
     // At most kHeadDigits digits: formed in a machine word when they fit
     // (face values above the base can still overflow it), with no text.
     std::uint64_t small = 0;
     bool fits = true;
-    for (std::size_t i = 0; i < head_count_ && fits; ++i) {
-      fits = !__builtin_mul_overflow(small, std::uint64_t{base}, &small) &&
-             !__builtin_add_overflow(small, std::uint64_t{value_of(head_[i])}, &small);
+    if (base <= 16 && head_count_ <= kChunk) {
+      // Below 16^15 = 2^60 whatever the face values: no overflow to test.
+      for (std::size_t i = 0; i < head_count_; ++i) small = small * base + value_of(head_[i]);
+    } else {
+      for (std::size_t i = 0; i < head_count_ && fits; ++i) {
+        fits = !__builtin_mul_overflow(small, std::uint64_t{base}, &small) &&
+               !__builtin_add_overflow(small, std::uint64_t{value_of(head_[i])}, &small);
+      }
     }
     if (fits) {
       static_assert(sizeof(unsigned long) == sizeof(std::uint64_t));
-      v = static_cast<unsigned long>(small);
+      n.emplace(mpz_class(static_cast<unsigned long>(small)), 0);
     } else {
-      v = combine_digits(std::string(head_, head_count_), base);
+      n.emplace(combine_digits(std::string(head_, head_count_), base), 0);
     }
   } else {
-    v = combine_digits(digits_, base);
+    n.emplace(combine_digits(digits_, base), 0);
   }
-  if (negative_) v = -v;
-  std::uint32_t shift = 0;
+  // The value is made in place in the result: moving a GMP integer is a
+  // call into GMP, and this runs for every number typed.
+  mpz_class& v = n->unscaled_;
+  if (negative_) mpz_neg(v.get_mpz_t(), v.get_mpz_t());
   const std::uint32_t f = has_point_ ? fraction_digits_ : 0;
   if (f > 0) {
-    shift = f;
+    n->shift_ = f;
     if (base != 10) {
       // The value is divided by the base f times, each time truncated at f
       // decimal digits. The first division (v at shift 0 by b at scale f)
@@ -121,7 +144,7 @@ std::optional<Number> NumberEntry::finish(std::uint32_t base) {
   fraction_digits_ = 0;
   digits_.clear();
   head_count_ = 0;
-  return Number(std::move(v), shift);
+  return n;
 }
 
 }  // namespace kelvo

@@ -33,6 +33,8 @@ class NumberEntry {
       add_long_digit(c);
     }
   }
+  /// add_digit for each of `n` digit characters ('0'-'9', 'A'-'F') at once.
+  void add_digit_chars(const char* chars, std::size_t n);
   void add_point();
   void set_negative() { negative_ = true; }
 

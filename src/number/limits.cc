@@ -33,6 +33,13 @@ std::uint64_t rescaled_bits(const Number& n, std::uint64_t t) {
 }
 
 Refusal check_add(const Number& a, const Number& b) {
+  // Equal shifts and operands short of the limit by a limb or more: the sum
+  // fits, and counting bits is not needed (the common sum of a loop).
+  constexpr std::size_t kRoomyLimbs = kMaxBits / GMP_NUMB_BITS - 1;
+  if (a.shift() == b.shift() && mpz_size(a.unscaled().get_mpz_t()) <= kRoomyLimbs &&
+      mpz_size(b.unscaled().get_mpz_t()) <= kRoomyLimbs) {
+    return std::nullopt;
+  }
   const std::uint32_t t = std::max(a.shift(), b.shift());
   return too_large(std::max(rescaled_bits(a, t), rescaled_bits(b, t)) + 1);
 }

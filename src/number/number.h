@@ -15,9 +15,13 @@ namespace kelvo {
 
 class Number {
  public:
+  friend class NumberEntry;  // forms a typed number in place
   Number() = default;  // zero, shift 0
-  Number(mpz_class unscaled, std::uint32_t shift)
+  // A pair of overloads rather than one by value: a moved-in value is moved
+  // once, not twice (each move of a GMP integer costs a call into GMP).
+  Number(mpz_class&& unscaled, std::uint32_t shift)
       : shift_(shift), unscaled_(std::move(unscaled)) {}
+  Number(const mpz_class& unscaled, std::uint32_t shift) : shift_(shift), unscaled_(unscaled) {}
 
   static Number from_u32(std::uint32_t v) { return Number(mpz_class(v), 0); }
 

@@ -1,0 +1,39 @@
+// A free list for GMP's small limb blocks. A typed number, a sum of two small
+// numbers or a copy made by `d` each needs a block of one or two limbs, and
+// the general allocator's malloc and free cost about as much as the
+// arithmetic itself; kept blocks are handed out again without either.
+#ifndef KELVO_NUMBER_SMALL_BLOCKS_H_
+#define KELVO_NUMBER_SMALL_BLOCKS_H_
+
+#include <cstddef>
+
+namespace kelvo::small_blocks {
+
+/// Every block of this size or less is a block of exactly this size.
+inline constexpr std::size_t kBlockBytes = 32;
+/// At most this many free blocks are kept; more go back to free.
+inline constexpr std::size_t kMaxKept = 4096;
+
+/// Makes these functions GMP's memory functions. They take no lock, so only a
+/// single-threaded program installs them, and it calls this first
+/// in main, before any GMP number exists: a block made by malloc and freed
+/// here would otherwise be taken for a full-sized small block. A library
+/// never calls it (it would change its host's GMP). Under the address
+/// sanitizer it does nothing, so that every allocation stays visible.
+void install();
+
+/// True when install() replaced GMP's memory functions.
+bool installed();
+
+// With GMP's signatures; like GMP's own functions they end the process when
+// memory runs out.
+void* allocate(std::size_t bytes);
+void* reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes);
+void release(void* block, std::size_t bytes);
+
+/// How many free blocks are kept now.
+std::size_t kept();
+
+}  // namespace kelvo::small_blocks
+
+#endif  // KELVO_NUMBER_SMALL_BLOCKS_H_

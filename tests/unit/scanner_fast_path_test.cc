@@ -1,0 +1,184 @@
+// The shortcuts of the scanner (digits, points and blanks taken without a
+// result; digit runs taken at once by the macro runner and by the byte-stream
+// loop) against the plain per-character path.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "lib/input_text.h"
+#include "number/entry.h"
+#include "oracle/literal.h"
+#include "session.h"
+
+namespace kelvo {
+namespace {
+
+using testing::Session;
+
+// Everything a later character can observe of the scanner's state.
+std::string state_of(const Session& s) {
+  const Calculator& c = s.calc;
+  std::string t = s.stack() + " out=" + s.output();
+  t += " pending=" + std::to_string(static_cast<std::uint32_t>(c.pending));
+  t += " comment=" + std::to_string(c.in_comment) + " brackets=" + std::to_string(c.bracket_depth);
+  t += " negate=" + std::to_string(c.negate_next) + " value=" + std::to_string(c.entry.has_value());
+  t += " point=" + std::to_string(c.entry.has_point()) + " sign=" + std::to_string(c.entry.negative());
+  return t;
+}
+
+TEST(ScannerShortcuts, TakeDigitAndSeparatorDoWhatProcessCharDoes) {
+  const char* const prefixes[] = {"", "12", "1.", "1.5", "_", "_7", "!", "s", "l", "<", "[", "[1", "#",
+                                  "# 1", "3 !", "16i", "A"};
+  const char chars[] = {'0', '7', '9', 'A', 'F', '.', ' ', '\n', '\t', '\r', 'G', 'a', '+', '_', '#'};
+  int taken = 0;
+  for (const char* prefix : prefixes) {
+    for (const char ch : chars) {
+      SCOPED_TRACE(std::string("after \"") + prefix + "\" comes '" + ch + "'");
+      Session plain;
+      plain.feed(prefix);
+      plain.feed(std::string(1, ch));
+      Session quick;
+      quick.feed(prefix);
+      const bool took = quick.calc.take_digit(static_cast<char32_t>(ch)) ||
+                        quick.calc.take_separator(static_cast<char32_t>(ch));
+      if (took) {
+        ++taken;
+      } else {
+        quick.feed(std::string(1, ch));
+      }
+      EXPECT_EQ(state_of(quick), state_of(plain));
+      // What follows sees the same number, the same pending command.
+      plain.feed("9 xf\n]f");
+      quick.feed("9 xf\n]f");
+      EXPECT_EQ(state_of(quick), state_of(plain));
+    }
+  }
+  EXPECT_GT(taken, 50);  // the shortcuts were taken, not only refused
+}
+
+TEST(ScannerShortcuts, TakeOnlyInThePlainState) {
+  const struct {
+    const char* before;
+    char32_t c;
+    bool taken;
+  } cases[] = {
+      {"", U'5', true},   {"", U'.', true},   {"", U' ', true},   {"", U'\n', true},
+      {"1.", U'.', false},  // a second point starts a new number: dispatch does that
+      {"s", U'5', false},  {"s", U' ', false},  // a register name
+      {"[", U'5', false},  {"#", U'5', false},  {"#", U'\n', false},
+      {"!", U'5', false},  {"", U'G', false},  {"", U'a', false},  {"", U'\f', false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " then " + std::to_string(static_cast<std::uint32_t>(c.c)));
+    Session s;
+    s.feed(c.before);
+    const std::string before = state_of(s);
+    const bool took = s.calc.take_digit(c.c) || s.calc.take_separator(c.c);
+    EXPECT_EQ(took, c.taken);
+    if (!took) {
+      EXPECT_EQ(state_of(s), before);  // refused: nothing touched
+    }
+  }
+}
+
+// Three ways to run one program text: character by character through
+// process_char (the reference), as a byte stream (ASCII and blank shortcuts),
+// and as a macro (digit runs taken at once).
+struct Runs {
+  std::string plain, stream, macro;
+};
+
+Runs run_three_ways(const std::string& program) {
+  Runs r;
+  Session plain;
+  plain.feed(program);
+  plain.feed(" f");
+  r.plain = plain.output() + plain.stack();
+
+  Session stream;
+  const std::string text = program + " f";  // TextBytes keeps a view of it
+  TextBytes bytes(text);
+  evaluate_bytes(stream.calc, bytes, stream.out);
+  r.stream = stream.output() + stream.stack();
+
+  Session macro;
+  macro.feed("[" + program + "]x f");
+  r.macro = macro.output() + macro.stack();
+  return r;
+}
+
+TEST(ScannerShortcuts, ProgramsRunAlikeWithAndWithoutShortcuts) {
+  const char* const programs[] = {
+      "12 34+p",
+      "1.5 2.25*p 7.",
+      "_12.5 3-p _ p",
+      "16i FF.8 p A.C p",
+      "ABC p F0F0 1+p",
+      "1.2.3 f",
+      "10 s1 l1p 20 S2 L2 p",          // digits after s S l L are register names
+      "5 3>a 5 3!>a 1 2=b",             // conditionals on empty registers
+      "12#c 34\n+p",
+      "1 !5 6 p",                       // a refused command swallows the line
+      "123456789012345678901234567890 1+p",
+      "1234567890123456789 0+p 12345678901234567890 0+p",
+      "1.234567890123456789012345 1*p",
+      "2k 1 3/p 0.000000000000000000001 1+p",
+      "1\t2\r3\n4 ++ +p",
+      "1[2 3]4 f",
+      "9 d* dd**p",
+      "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 z p",
+      "\xC3\xA9 5 p",                    // a character that is not ASCII
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    const Runs r = run_three_ways(program);
+    EXPECT_EQ(r.stream, r.plain);
+    EXPECT_EQ(r.macro, r.plain);
+  }
+}
+
+TEST(ScannerShortcuts, ALoopOfTypedNumbersCountsAlike) {
+  // Digit runs at the start, middle and end of a macro that replaces itself.
+  const Runs r = run_three_ways("0sn [ln 1+ sn 10 100+ 110- + ln 25>a]sa 0 lax ln p");
+  EXPECT_EQ(r.plain, "25\n25\n0\n[0 25]");  // p, then f (25 over the 0 that + kept)
+  EXPECT_EQ(r.stream, r.plain);
+  EXPECT_EQ(r.macro, r.plain);
+}
+
+TEST(NumberEntryDigitRuns, AgreeWithOneDigitAtATime) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::mt19937_64 rnd(77);
+  for (int i = 0; i < 3000; ++i) {
+    const std::uint32_t base = 2 + static_cast<std::uint32_t>(rnd() % 15);
+    const std::size_t n = 1 + rnd() % 45;  // across the 19 digits kept without text
+    std::string text;
+    for (std::size_t k = 0; k < n; ++k) text += kDigits[rnd() % 16];
+    if (rnd() % 2 != 0) text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % (n + 1)), '.');
+    const bool negative = rnd() % 3 == 0;
+    SCOPED_TRACE(text + " base " + std::to_string(base));
+    NumberEntry e;
+    if (negative) e.set_negative();
+    // Runs of random length between the points, as a macro text splits them.
+    std::size_t k = 0;
+    while (k < text.size()) {
+      if (text[k] == '.') {
+        e.add_point();
+        ++k;
+        continue;
+      }
+      std::size_t end = k;
+      while (end < text.size() && text[end] != '.' && end - k < 1 + rnd() % 25) ++end;
+      e.add_digit_chars(text.data() + k, end - k);
+      k = end;
+    }
+    const Number got = *e.finish(base);
+    const oracle::Dec want = oracle::enter(text, base, negative);
+    ASSERT_EQ(got.unscaled(), want.u);
+    ASSERT_EQ(got.shift(), want.s);
+  }
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,68 @@
+// The free list the program gives GMP for its small limb blocks, called
+// directly (the test binary keeps GMP's own functions).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "number/small_blocks.h"
+
+namespace kelvo {
+namespace {
+
+namespace sb = small_blocks;
+
+TEST(SmallBlocks, AFreedSmallBlockIsHandedOutAgain) {
+  void* a = sb::allocate(8);
+  std::memset(a, 0xAB, sb::kBlockBytes);  // every small block has the full size
+  const std::size_t before = sb::kept();
+  sb::release(a, 8);
+  EXPECT_EQ(sb::kept(), before + 1);
+  void* b = sb::allocate(24);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(sb::kept(), before);
+  sb::release(b, 24);
+  // A large block is never kept.
+  void* big = sb::allocate(sb::kBlockBytes + 1);
+  std::memset(big, 1, sb::kBlockBytes + 1);
+  const std::size_t kept = sb::kept();
+  sb::release(big, sb::kBlockBytes + 1);
+  EXPECT_EQ(sb::kept(), kept);
+}
+
+TEST(SmallBlocks, ReallocationKeepsTheBytesAcrossTheClassBoundary) {
+  unsigned char* p = static_cast<unsigned char*>(sb::allocate(8));
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(i + 1);
+  // Within the class: the same block.
+  unsigned char* q = static_cast<unsigned char*>(sb::reallocate(p, 8, 32));
+  EXPECT_EQ(q, p);
+  for (int i = 8; i < 32; ++i) q[i] = static_cast<unsigned char>(i + 1);
+  // Out of the class and back into it.
+  unsigned char* big = static_cast<unsigned char*>(sb::reallocate(q, 32, 200));
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(big[i], i + 1);
+  for (int i = 32; i < 200; ++i) big[i] = static_cast<unsigned char>(i + 1);
+  unsigned char* bigger = static_cast<unsigned char*>(sb::reallocate(big, 200, 5000));
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(bigger[i], static_cast<unsigned char>(i + 1));
+  unsigned char* small = static_cast<unsigned char*>(sb::reallocate(bigger, 5000, 16));
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(small[i], i + 1);
+  std::memset(small, 0, sb::kBlockBytes);  // it is freed as a small block later
+  sb::release(small, 16);
+}
+
+TEST(SmallBlocks, KeepsNoMoreThanItsCap) {
+  std::vector<void*> blocks;
+  for (std::size_t i = 0; i < sb::kMaxKept + 50; ++i) blocks.push_back(sb::allocate(16));
+  for (void* b : blocks) sb::release(b, 16);
+  EXPECT_EQ(sb::kept(), sb::kMaxKept);
+  // Drained again, every kept block is distinct and usable.
+  std::vector<void*> again;
+  for (std::size_t i = 0; i < sb::kMaxKept; ++i) {
+    again.push_back(sb::allocate(8));
+    std::memset(again.back(), 0x5A, sb::kBlockBytes);
+  }
+  EXPECT_EQ(sb::kept(), 0u);
+  for (void* b : again) sb::release(b, 8);
+}
+
+}  // namespace
+}  // namespace kelvo
