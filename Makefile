@@ -8,10 +8,11 @@
 #   make install    build, then install kelvo, its manual page, libkelvo and
 #                   its header: make install PREFIX=/opt/kelvo DESTDIR=/stage
 #   make package    build the Debian package build/release/kelvo_*.deb
+#   make lint       check formatting (clang-format) and static checks (clang-tidy)
 #   make bench      build optimised, then time kelvo against the GMP floor and
 #                   bc and python3 (bench/README.md); not a test
 .DEFAULT_GOAL := build
-.PHONY: build run test install package deps test-deps package-deps clean bench fuzz
+.PHONY: build run test install package deps test-deps package-deps clean bench fuzz lint
 
 KELVO := build/release/src/main/kelvo
 PREFIX ?= /usr/local
@@ -44,12 +45,17 @@ test: test-deps
 	@cmake --preset release
 	@cmake --build --preset release
 	@ctest --preset release
+	@sh tools/lint.sh build/release
 	@cmake --preset asan
 	@cmake --build --preset asan
 	@ctest --preset asan
 	@cmake --preset fuzz
 	@cmake --build --preset fuzz
 	@sh tests/fuzz/run_fuzz.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
+
+lint: test-deps
+	@cmake --preset release
+	@sh tools/lint.sh build/release
 
 # Both fuzz targets side by side, FUZZ_SECONDS each (FUZZ_WORKERS processes
 # per target); a failing input is left in build/fuzz/artifacts/.

@@ -4,11 +4,11 @@
 //   kelvo_floor WORKLOAD [ARG...]   (standard input where the workload reads it)
 #include <gmp.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     write_all(fixed_text(a.v, k) + "\n");
   } else if (w == "hexfrac") {  // hexfrac SCALE: 1/7 at SCALE digits, in base 16
     const unsigned long k = arg(argc, argv, 2);
-    mpz_ui_pow_ui(c.v, 10, k);  // U
+    mpz_ui_pow_ui(c.v, 10, k);   // U
     mpz_tdiv_q_ui(a.v, c.v, 7);  // F
     // The fraction digits: the least j with 16^j >= 10^k, then F 16^j / U.
     unsigned long j = (k * 3321928UL) / 4000000UL;  // about k log2(10) / 4

@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
     }
     if (i != limit) return 1;
   }
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%s: %lu passes, %.2f ns per pass\n", argv[1], passes, ns / static_cast<double>(passes));
+  const double ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%s: %lu passes, %.2f ns per pass\n", argv[1], passes,
+              ns / static_cast<double>(passes));
   return 0;
 }

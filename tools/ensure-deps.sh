@@ -33,6 +33,8 @@ if [ "${1:-build}" = test ]; then
   need mandoc has_command mandoc
   need groff-base has_command groff
   need pkg-config has_command pkg-config
+  need clang-format has_command clang-format
+  need clang-tidy has_command clang-tidy
 fi
 
 [ -z "$missing" ] && exit 0

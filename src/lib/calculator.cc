@@ -24,11 +24,16 @@ inline bool is_digit_char(char c) { return (c >= '0' && c <= '9') || (c >= 'A' &
 
 inline bool is_two_character_command(char32_t c) {
   switch (c) {
-    case ':': case ';': case '<': case '=': case '>':
-    case 'L': case 'S': case 'l': case 's':
-      return true;
-    default:
-      return false;
+  case ':':
+  case ';':
+  case '<':
+  case '=':
+  case '>':
+  case 'L':
+  case 'S':
+  case 'l':
+  case 's': return true;
+  default: return false;
   }
 }
 
@@ -219,8 +224,9 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
           break;
         }
         if (frames.size() >= kMaxMacroDepth) {
-          report_error(out, "macro nesting too deep (more than 4000000 levels); "
-                            "running macros abandoned");
+          report_error(out,
+                       "macro nesting too deep (more than 4000000 levels); "
+                       "running macros abandoned");
           return Outcome{};
         }
         open_frame(o);

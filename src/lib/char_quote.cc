@@ -24,13 +24,13 @@ void append_utf8(std::string& out, char32_t c) {
 
 void append_escaped(std::string& out, char32_t c) {
   switch (c) {
-    case '\t': out += "\\t"; return;
-    case '\r': out += "\\r"; return;
-    case '\n': out += "\\n"; return;
-    case '\\': out += "\\\\"; return;
-    case '\'': out += "\\'"; return;
-    case '"': out += "\\\""; return;
-    default: break;
+  case '\t': out += "\\t"; return;
+  case '\r': out += "\\r"; return;
+  case '\n': out += "\\n"; return;
+  case '\\': out += "\\\\"; return;
+  case '\'': out += "\\'"; return;
+  case '"': out += "\\\""; return;
+  default: break;
   }
   if (needs_unicode_escape(c)) {
     static constexpr char kHex[] = "0123456789abcdef";

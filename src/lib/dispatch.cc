@@ -39,6 +39,8 @@ namespace {
 
 using namespace commands;  // NOLINT: the table reads better unqualified
 
+// The tables read as tables: one group of related commands per line.
+// clang-format off
 constexpr std::array<Command, 128> make_commands() {
   std::array<Command, 128> t{};  // nullptr: unimplemented
   t['\t'] = separator;  t['\n'] = separator;
@@ -66,6 +68,7 @@ constexpr std::array<RegisterCommand, 128> make_register_commands() {
   t['<'] = if_less;  t['>'] = if_greater;  t['='] = if_equal;
   return t;
 }
+// clang-format on
 
 constexpr std::array<Command, 128> kCommands = make_commands();
 constexpr std::array<RegisterCommand, 128> kRegisterCommands = make_register_commands();

@@ -76,14 +76,10 @@ FeedEnd Embedded::feed(std::string_view text) {
   impl_->out.flush();
   if (end.failed) return FeedEnd::BadInput;
   switch (end.outcome.kind) {
-    case Outcome::Quit:
-      impl_->finished = true;
-      return FeedEnd::Quit;
-    case Outcome::QuitLevels:
-      return FeedEnd::LeftInput;
-    case Outcome::Continue:
-    case Outcome::RunMacro:
-      break;
+  case Outcome::Quit: impl_->finished = true; return FeedEnd::Quit;
+  case Outcome::QuitLevels: return FeedEnd::LeftInput;
+  case Outcome::Continue:
+  case Outcome::RunMacro: break;
   }
   return FeedEnd::Done;
 }

@@ -133,14 +133,10 @@ InputEnd evaluate_bytes(Calculator& calc, Bytes& in, OutputWriter& out) {
     } else {
       NextChar n = next_char_from(in, b);
       switch (n.kind) {
-        case NextChar::Char:
-          break;
-        case NextChar::End:
-          return InputEnd{};
-        case NextChar::ReadFailure:
-          return input_failure(calc, out, "I/O error: " + n.message);
-        case NextChar::DecodeFailure:
-          return input_failure(calc, out, n.message);
+      case NextChar::Char: break;
+      case NextChar::End: return InputEnd{};
+      case NextChar::ReadFailure: return input_failure(calc, out, "I/O error: " + n.message);
+      case NextChar::DecodeFailure: return input_failure(calc, out, n.message);
       }
       c = n.c;
     }

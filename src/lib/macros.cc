@@ -61,9 +61,9 @@ Result<Outcome> conditional(Calculator& calc, char32_t name, Relation rel) {
   if (!a.is_number() || !b.is_number()) return Error{std::string(kNonNumeric)};
   bool holds = false;
   switch (rel) {
-    case Relation::Less: holds = Number::compare(a.number(), b.number()) < 0; break;
-    case Relation::Greater: holds = Number::compare(a.number(), b.number()) > 0; break;
-    case Relation::Equal: holds = Number::equals(a.number(), b.number()); break;
+  case Relation::Less: holds = Number::compare(a.number(), b.number()) < 0; break;
+  case Relation::Greater: holds = Number::compare(a.number(), b.number()) > 0; break;
+  case Relation::Equal: holds = Number::equals(a.number(), b.number()); break;
   }
   calc.stack.pop_back();
   calc.stack.pop_back();

@@ -17,15 +17,13 @@ namespace kelvo {
 class Sink {
  public:
   virtual ~Sink() = default;
-  virtual std::optional<std::string> deliver(std::string_view first,
-                                             std::string_view second) = 0;
+  virtual std::optional<std::string> deliver(std::string_view first, std::string_view second) = 0;
 };
 
 /// A sink that keeps everything in memory (tests, embedding).
 class StringSink final : public Sink {
  public:
-  std::optional<std::string> deliver(std::string_view first,
-                                     std::string_view second) override {
+  std::optional<std::string> deliver(std::string_view first, std::string_view second) override {
     text_.append(first);
     text_.append(second);
     return std::nullopt;

@@ -121,7 +121,8 @@ Result<Outcome> load_element(Calculator& calc, OutputWriter&, char32_t name) {
   if (!valid_index(index)) return Error{std::string(kBadIndex)};
   if (!valid_name(name)) return invalid_register(name);
   const Register& reg = calc.registers[name];
-  const Value* element = reg.levels.empty() ? nullptr : reg.levels.back().array.find(index.number());
+  const Value* element =
+      reg.levels.empty() ? nullptr : reg.levels.back().array.find(index.number());
   if (element != nullptr) {
     calc.push(*element);
   } else {

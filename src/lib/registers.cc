@@ -21,7 +21,8 @@ bool RegisterArray::grow_to(std::uint64_t slot) {
   if (slot >= kDenseLimit || slot > 2 * old_size + 64) return false;
   // Double at least, so that the map below is scanned a logarithmic number
   // of times however the vector fills.
-  const std::uint64_t new_size = std::min(kDenseLimit, std::max({slot + 1, 2 * old_size, std::uint64_t{64}}));
+  const std::uint64_t new_size =
+      std::min(kDenseLimit, std::max({slot + 1, 2 * old_size, std::uint64_t{64}}));
   dense_.resize(static_cast<std::size_t>(new_size));
   for (auto it = sparse_.begin(); it != sparse_.end();) {
     const auto k = it->first.to_index();

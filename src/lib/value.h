@@ -25,8 +25,8 @@ inline SharedText make_text(std::string bytes) {
 class Value {
  public:
   // By reference, not by value: a moved-in number is moved once.
-  Value(Number&& n) : v_(std::move(n)) {}  // NOLINT: implicit by design
-  Value(const Number& n) : v_(n) {}  // NOLINT
+  Value(Number&& n) : v_(std::move(n)) {}    // NOLINT: implicit by design
+  Value(const Number& n) : v_(n) {}          // NOLINT
   Value(SharedText s) : v_(std::move(s)) {}  // NOLINT
   static Value string(std::string bytes) { return Value(make_text(std::move(bytes))); }
 

@@ -157,18 +157,17 @@ std::string usage_text(std::string_view program_name) {
   std::string s = "usage: ";
   s += program_name;
   s += " [options] [file ...]\n";
-  s +=
-      "options:\n"
-      "  -e EXPR | --expression=EXPR     evaluate expression\n"
-      "  -f FILE | --file=FILE           evaluate contents of file\n"
-      "  -h | --help                     display this help and exit\n"
-      "  -V | --version                  output version information and exit\n"
-      "\n"
-      "Expressions from command line options are processed first, in order, followed\n"
-      "by any remaining files listed. A file name of '-' means to read from standard\n"
-      "input. An argument of '--' disables further command line option processing and\n"
-      "all subsequent arguments are interpreted as file names. If no inputs are given,\n"
-      "input will be taken from standard input.\n";
+  s += "options:\n"
+       "  -e EXPR | --expression=EXPR     evaluate expression\n"
+       "  -f FILE | --file=FILE           evaluate contents of file\n"
+       "  -h | --help                     display this help and exit\n"
+       "  -V | --version                  output version information and exit\n"
+       "\n"
+       "Expressions from command line options are processed first, in order, followed\n"
+       "by any remaining files listed. A file name of '-' means to read from standard\n"
+       "input. An argument of '--' disables further command line option processing and\n"
+       "all subsequent arguments are interpreted as file names. If no inputs are given,\n"
+       "input will be taken from standard input.\n";
   return s;
 }
 

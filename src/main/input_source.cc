@@ -12,14 +12,13 @@ namespace kelvo {
 Outcome run_input(Calculator& calc, const InputSource& source, OutputWriter& out,
                   StandardInput& standard_input) {
   switch (source.kind) {
-    case InputSource::Kind::Expression: {
-      TextBytes bytes(source.text);
-      return evaluate_bytes(calc, bytes, out).outcome;
-    }
-    case InputSource::Kind::StandardInput:
-      return evaluate_bytes(calc, standard_input.bytes(), out).outcome;
-    case InputSource::Kind::File:
-      break;
+  case InputSource::Kind::Expression: {
+    TextBytes bytes(source.text);
+    return evaluate_bytes(calc, bytes, out).outcome;
+  }
+  case InputSource::Kind::StandardInput:
+    return evaluate_bytes(calc, standard_input.bytes(), out).outcome;
+  case InputSource::Kind::File: break;
   }
   int fd;
   do {
@@ -40,7 +39,7 @@ Outcome run_input(Calculator& calc, const InputSource& source, OutputWriter& out
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  ByteReader bytes(fd, 64 * 1024);
+  ByteReader bytes(fd, std::size_t{64} * 1024);
   return evaluate_bytes(calc, bytes, out).outcome;
 }
 

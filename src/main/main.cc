@@ -33,17 +33,14 @@ int run(int argc, char** argv, OutputWriter& out) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   CommandLine cl = scan_command_line(args);
   switch (cl.action) {
-    case CommandLine::Action::ShowVersion:
-      out.write(version_text());
-      return 0;
-    case CommandLine::Action::ShowUsage:
-      out.write(usage_text(derive_program_name(argc, argv)));
-      return 0;
-    case CommandLine::Action::MissingValue:
-      out.write("\"" + cl.option + "\" must be followed by an argument.\n");
-      return 0;
-    case CommandLine::Action::Run:
-      break;
+  case CommandLine::Action::ShowVersion: out.write(version_text()); return 0;
+  case CommandLine::Action::ShowUsage:
+    out.write(usage_text(derive_program_name(argc, argv)));
+    return 0;
+  case CommandLine::Action::MissingValue:
+    out.write("\"" + cl.option + "\" must be followed by an argument.\n");
+    return 0;
+  case CommandLine::Action::Run: break;
   }
   Calculator calc(derive_program_name(argc, argv));
   static StandardInput standard_input;

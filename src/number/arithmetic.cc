@@ -95,10 +95,9 @@ Number Number::remainder(const Number& a, const Number& b, std::uint32_t k) {
 }
 
 Number Number::power(const Number& x, const Number& y, std::uint32_t k) {
-  const Number one = from_u32(1);
-  if (y.is_zero()) return one;
+  if (y.is_zero()) return from_u32(1);
   const mpz_class e = abs(y.rescale(0).unscaled_);
-  if (sgn(e) == 0) return one;
+  if (sgn(e) == 0) return from_u32(1);
   // Square-and-multiply forms exactly x^e with shift x.shift * e; GMP's exact
   // power gives the same unscaled value directly.
   Number acc;
@@ -115,7 +114,7 @@ Number Number::power(const Number& x, const Number& y, std::uint32_t k) {
     acc.shift_ = 0;
   }
   if (!y.is_negative()) return acc;
-  return divide(one, acc, k);
+  return divide(from_u32(1), acc, k);
 }
 
 Number Number::modular_power(const Number& x, const Number& y, const Number& m) {

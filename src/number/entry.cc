@@ -12,7 +12,6 @@ namespace kelvo {
 
 namespace {
 
-
 // 15 digits below 16 stay below 16^15 = 2^60.
 constexpr std::size_t kChunk = 15;
 

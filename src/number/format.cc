@@ -25,7 +25,8 @@ std::string digits_of(const mpz_class& v, std::uint32_t base) {
 // Fraction digits of base b for shift s: the least k >= 1 with b^k >= 10^s,
 // estimated from logarithms and settled exactly.
 std::uint64_t estimate_fraction_digits(std::uint32_t s, std::uint32_t b) {
-  const double k = std::ceil(static_cast<double>(s) * std::log(10.0) / std::log(static_cast<double>(b)));
+  const double k =
+      std::ceil(static_cast<double>(s) * std::log(10.0) / std::log(static_cast<double>(b)));
   return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(k));
 }
 
@@ -111,7 +112,8 @@ std::string Number::base256_codes(std::uint32_t scale) const {
   mpz_class q, r;
   mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
   mpz_class first = r;
-  mpz_tdiv_q(first.get_mpz_t(), r.get_mpz_t(), power_of_ten(std::uint64_t{shift_} + scale).get_mpz_t());
+  mpz_tdiv_q(first.get_mpz_t(), r.get_mpz_t(),
+             power_of_ten(std::uint64_t{shift_} + scale).get_mpz_t());
   codes += static_cast<char>(mpz_get_ui(first.get_mpz_t()));
   if (sgn(q) == 0) return codes;
   const std::size_t count = (mpz_sizeinbase(q.get_mpz_t(), 2) + 7) / 8;

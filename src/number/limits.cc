@@ -72,8 +72,7 @@ Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
     long exponent2 = 0;
     const double mantissa = mpz_get_d_2exp(&exponent2, magnitude.get_mpz_t());
     const double log2_magnitude = static_cast<double>(exponent2) + std::log2(mantissa);
-    const double estimate =
-        static_cast<double>(mpz_get_ui(e.get_mpz_t())) * log2_magnitude + 1.0;
+    const double estimate = static_cast<double>(mpz_get_ui(e.get_mpz_t())) * log2_magnitude + 1.0;
     if (estimate > static_cast<double>(kMaxBits)) return kTooLarge;
     power_bits = static_cast<std::uint64_t>(estimate) + 1;
   }

@@ -76,7 +76,8 @@ std::size_t Number::hash() const {
   std::uint32_t s = shift_;
   if (s > 0 && mpz_divisible_ui_p(v.get_mpz_t(), 10)) {
     mpz_class stripped;
-    const mp_bitcnt_t removed = mpz_remove(stripped.get_mpz_t(), v.get_mpz_t(), mpz_class(10).get_mpz_t());
+    const mp_bitcnt_t removed =
+        mpz_remove(stripped.get_mpz_t(), v.get_mpz_t(), mpz_class(10).get_mpz_t());
     if (removed <= s) {
       v = std::move(stripped);
       s -= static_cast<std::uint32_t>(removed);

@@ -16,7 +16,7 @@ namespace kelvo {
 class Number {
  public:
   friend class NumberEntry;  // forms a typed number in place
-  Number() = default;  // zero, shift 0
+  Number() = default;        // zero, shift 0
   // A pair of overloads rather than one by value: a moved-in value is moved
   // once, not twice (each move of a GMP integer costs a call into GMP).
   Number(mpz_class&& unscaled, std::uint32_t shift)

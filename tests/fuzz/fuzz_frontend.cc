@@ -100,8 +100,8 @@ bool modular_power_too_big(const Calculator& calc) {
   if (x == nullptr || !x->is_number() || !y->is_number() || !m->is_number()) return false;
   const std::size_t passes = bits(y->number().rescale(0));
   if (passes > kMaxModularExponentBits) return true;
-  const std::uint64_t shift = std::max({x->number().shift(), y->number().shift(),
-                                        m->number().shift()});
+  const std::uint64_t shift =
+      std::max({x->number().shift(), y->number().shift(), m->number().shift()});
   if (shift == 0) return false;
   return passes > 16 || (shift << passes) > kMaxShift * 4;
 }
@@ -196,34 +196,34 @@ RunResult run_program(std::string_view program, bool file_first, std::size_t ref
 }  // namespace kelvo::fuzz
 
 // The wrappers. Each asm label names the symbol the linker's --wrap looks for.
-#define KELVO_FUZZ_MANGLED(name, sig) "_ZN5kelvo8commands" name "ERNS_10CalculatorERNS_12OutputWriterE" sig
-#define KELVO_FUZZ_WRAP(fn, mangled, guard)                                                    \
-  kelvo::Result<kelvo::Outcome> real_##fn(kelvo::Calculator&, kelvo::OutputWriter&) __asm__( \
-      "__real_" mangled);                                                                     \
-  kelvo::Result<kelvo::Outcome> wrap_##fn(kelvo::Calculator& calc, kelvo::OutputWriter& out)  \
-      __asm__("__wrap_" mangled);                                                             \
-  kelvo::Result<kelvo::Outcome> wrap_##fn(kelvo::Calculator& calc, kelvo::OutputWriter& out) { \
-    using namespace kelvo::fuzz;                                                              \
-    if (over_budget(calc) || (guard)) return stop();                                          \
-    return real_##fn(calc, out);                                                              \
+#define KELVO_FUZZ_MANGLED(name, sig) \
+  "_ZN5kelvo8commands" name "ERNS_10CalculatorERNS_12OutputWriterE" sig
+#define KELVO_FUZZ_WRAP(fn, mangled, guard)                                                     \
+  kelvo::Result<kelvo::Outcome> real_##fn(kelvo::Calculator&,                                   \
+                                          kelvo::OutputWriter&) __asm__("__real_" mangled);     \
+  kelvo::Result<kelvo::Outcome> wrap_##fn(kelvo::Calculator& calc,                              \
+                                          kelvo::OutputWriter& out) __asm__("__wrap_" mangled); \
+  kelvo::Result<kelvo::Outcome> wrap_##fn(kelvo::Calculator& calc, kelvo::OutputWriter& out) {  \
+    using namespace kelvo::fuzz;                                                                \
+    if (over_budget(calc) || (guard)) return stop();                                            \
+    return real_##fn(calc, out);                                                                \
   }
-#define KELVO_FUZZ_WRAP_REGISTER(fn, mangled, guard)                                          \
-  kelvo::Result<kelvo::Outcome> real_##fn(kelvo::Calculator&, kelvo::OutputWriter&, char32_t) \
-      __asm__("__real_" mangled);                                                             \
-  kelvo::Result<kelvo::Outcome> wrap_##fn(kelvo::Calculator& calc, kelvo::OutputWriter& out,  \
-                                          char32_t name) __asm__("__wrap_" mangled);          \
-  kelvo::Result<kelvo::Outcome> wrap_##fn(kelvo::Calculator& calc, kelvo::OutputWriter& out,  \
-                                          char32_t name) {                                    \
-    using namespace kelvo::fuzz;                                                              \
-    if (over_budget(calc) || (guard)) return stop();                                          \
-    return real_##fn(calc, out, name);                                                        \
+#define KELVO_FUZZ_WRAP_REGISTER(fn, mangled, guard)                                         \
+  kelvo::Result<kelvo::Outcome> real_##fn(kelvo::Calculator&, kelvo::OutputWriter&,          \
+                                          char32_t) __asm__("__real_" mangled);              \
+  kelvo::Result<kelvo::Outcome> wrap_##fn(kelvo::Calculator& calc, kelvo::OutputWriter& out, \
+                                          char32_t name) __asm__("__wrap_" mangled);         \
+  kelvo::Result<kelvo::Outcome> wrap_##fn(kelvo::Calculator& calc, kelvo::OutputWriter& out, \
+                                          char32_t name) {                                   \
+    using namespace kelvo::fuzz;                                                             \
+    if (over_budget(calc) || (guard)) return stop();                                         \
+    return real_##fn(calc, out, name);                                                       \
   }
 
 KELVO_FUZZ_WRAP(execute, KELVO_FUZZ_MANGLED("7execute", ""), macro_budget_spent())
 KELVO_FUZZ_WRAP(read_and_run, KELVO_FUZZ_MANGLED("12read_and_run", ""), macro_budget_spent())
 KELVO_FUZZ_WRAP_REGISTER(if_less, KELVO_FUZZ_MANGLED("7if_less", "Di"), macro_budget_spent())
-KELVO_FUZZ_WRAP_REGISTER(if_greater, KELVO_FUZZ_MANGLED("10if_greater", "Di"),
-                         macro_budget_spent())
+KELVO_FUZZ_WRAP_REGISTER(if_greater, KELVO_FUZZ_MANGLED("10if_greater", "Di"), macro_budget_spent())
 KELVO_FUZZ_WRAP_REGISTER(if_equal, KELVO_FUZZ_MANGLED("8if_equal", "Di"), macro_budget_spent())
 KELVO_FUZZ_WRAP(add, KELVO_FUZZ_MANGLED("3add", ""), false)
 KELVO_FUZZ_WRAP(subtract, KELVO_FUZZ_MANGLED("8subtract", ""), false)

@@ -32,8 +32,8 @@ void fail(const char* what, const Number& a, const Number& b, std::uint32_t k) {
   std::abort();
 }
 
-#define CHECK_FACT(cond, what) \
-  do {                         \
+#define CHECK_FACT(cond, what)        \
+  do {                                \
     if (!(cond)) fail(what, a, b, k); \
   } while (0)
 

@@ -12,7 +12,9 @@ Dec from(unsigned long v) { return Dec{mpz_class(v), 0}; }
 
 Dec magnitude(const Dec& n) { return Dec{abs(n.u), n.s}; }
 
-Dec divide(const Dec& a, const Dec& b, std::uint32_t k) { return divide_with_remainder(a, b, k).first; }
+Dec divide(const Dec& a, const Dec& b, std::uint32_t k) {
+  return divide_with_remainder(a, b, k).first;
+}
 
 Dec remainder(const Dec& a, const Dec& b, std::uint32_t k) {
   return divide_with_remainder(a, b, k).second;
@@ -117,7 +119,8 @@ Dec enter(const std::string& text, std::uint32_t base, bool negative) {
       point = true;
       continue;
     }
-    const unsigned d = c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
+    const unsigned d =
+        c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
     value = value * base + d;
     if (point) ++f;
   }

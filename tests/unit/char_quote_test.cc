@@ -70,7 +70,9 @@ TEST(QuoteText, QuotesEachCharacterOfAPath) {
       {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
       {"\xC2\xA0x", "\"\\u{a0}x\""},
       {"l\xE2\x80\xA8n", "\"l\\u{2028}n\""},
-      {"\xEF\xBB\xBF" "bom", "\"\\u{feff}bom\""},
+      {"\xEF\xBB\xBF"
+       "bom",
+       "\"\\u{feff}bom\""},
       {"\xF0\x9F\x98\x80.txt", "\"\xF0\x9F\x98\x80.txt\""},
       {"\xF3\xB0\x80\x80", "\"\\u{f0000}\""},
       {"\xE2\x82\xAC\xF0\x90\x80\x80\xDF\xBF", "\"\xE2\x82\xAC\xF0\x90\x80\x80\xDF\xBF\""},

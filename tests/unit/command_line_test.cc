@@ -52,7 +52,9 @@ TEST(CommandLineScan, ArgumentsBecomeOrderedInputs) {
       {{"-e2p"}, A::Run, {F("-e2p")}},
       {{"--expression", "2p"}, A::Run, {F("--expression"), F("2p")}},
       {{"--file", "x"}, A::Run, {F("--file"), F("x")}},
-      {{"-x", "-H", "--foo", "--versions"}, A::Run, {F("-x"), F("-H"), F("--foo"), F("--versions")}},
+      {{"-x", "-H", "--foo", "--versions"},
+       A::Run,
+       {F("-x"), F("-H"), F("--foo"), F("--versions")}},
       {{"-e", "12", "-e", "34p"}, A::Run, {E("12"), E("34p")}},
       {{"x", "-", "-f", "y", "--expression=3"}, A::Run, {F("y"), E("3"), F("x"), S()}},
       {{"-e", "1p", "-h"}, A::ShowUsage, {}},
@@ -80,9 +82,14 @@ TEST(CommandLineScan, ArgumentsBecomeOrderedInputs) {
 }
 
 TEST(CommandLineScan, ExpressionsAreMadeValidUtf8) {
-  const CommandLine cl = scan_command_line({"-e", "a\xff" "b", "--expression=\xc3"});
+  const CommandLine cl = scan_command_line({"-e",
+                                            "a\xff"
+                                            "b",
+                                            "--expression=\xc3"});
   ASSERT_EQ(cl.inputs.size(), 2u);
-  EXPECT_EQ(cl.inputs[0].text, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(cl.inputs[0].text,
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(cl.inputs[1].text, "\xEF\xBF\xBD");
   // A path keeps its bytes, so a file with such a name can still be opened.
   EXPECT_EQ(scan_command_line({"x\xff"}).inputs[0].text, "x\xff");

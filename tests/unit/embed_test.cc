@@ -26,8 +26,7 @@ TEST(Embedded, EvaluatesTextLikeOneInputOfTheProgram) {
       {"[[x]p]x", FeedEnd::Done, "x\n"},
       {"1pQ 2p", FeedEnd::LeftInput, "1\n"},
       {"[1Q]x 2p", FeedEnd::LeftInput, ""},
-      {"[ok]p\xC3(p",
-       FeedEnd::BadInput,
+      {"[ok]p\xC3(p", FeedEnd::BadInput,
        "ok\ncalc: error reading from input: unable to parse [195, 40] as UTF-8: "
        "invalid utf-8 sequence of 1 bytes from index 0\n"},
       {"3p q 4p", FeedEnd::Quit, "3\n"},

@@ -20,16 +20,12 @@ std::vector<std::string> decode_all(const std::string& bytes) {
   for (;;) {
     NextChar n = next_char(in);
     switch (n.kind) {
-      case NextChar::Char:
-        items.push_back("c:" + std::to_string(static_cast<unsigned>(n.c)));
-        continue;
-      case NextChar::End:
-        items.push_back("end");
-        return items;
-      case NextChar::ReadFailure:
-      case NextChar::DecodeFailure:
-        items.push_back("fail:" + n.message);
-        return items;
+    case NextChar::Char:
+      items.push_back("c:" + std::to_string(static_cast<unsigned>(n.c)));
+      continue;
+    case NextChar::End: items.push_back("end"); return items;
+    case NextChar::ReadFailure:
+    case NextChar::DecodeFailure: items.push_back("fail:" + n.message); return items;
     }
   }
 }
@@ -53,29 +49,49 @@ TEST(NextChar, DecodesAndReportsBadSequences) {
        {"fail:unable to parse [195, 40] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
       {"three-byte start then ascii",
        "\xE2\x82\x41",
-       {"fail:unable to parse [226, 130, 65] as UTF-8: invalid utf-8 sequence of 2 bytes from index 0"}},
-      {"lone continuation", "\x80",
+       {"fail:unable to parse [226, 130, 65] as UTF-8: invalid utf-8 sequence of 2 bytes from "
+        "index 0"}},
+      {"lone continuation",
+       "\x80",
        {"fail:unable to parse [128] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
-      {"overlong", "\xC0\x80",
-       {"fail:unable to parse [192, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
-      {"overlong three-byte", "\xE0\x80\x80",
-       {"fail:unable to parse [224, 128, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
-      {"surrogate", "\xED\xA0\x80",
-       {"fail:unable to parse [237, 160, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
-      {"above U+10FFFF", "\xF4\x90\x80\x80",
-       {"fail:unable to parse [244, 144, 128, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
-      {"four-byte lead that is never valid", "\xF5\x80\x80\x80",
-       {"fail:unable to parse [245, 128, 128, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
-      {"byte 0xFF takes one byte", "\xFF" "a",
+      {"overlong",
+       "\xC0\x80",
+       {"fail:unable to parse [192, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from index "
+        "0"}},
+      {"overlong three-byte",
+       "\xE0\x80\x80",
+       {"fail:unable to parse [224, 128, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from "
+        "index 0"}},
+      {"surrogate",
+       "\xED\xA0\x80",
+       {"fail:unable to parse [237, 160, 128] as UTF-8: invalid utf-8 sequence of 1 bytes from "
+        "index 0"}},
+      {"above U+10FFFF",
+       "\xF4\x90\x80\x80",
+       {"fail:unable to parse [244, 144, 128, 128] as UTF-8: invalid utf-8 sequence of 1 bytes "
+        "from index 0"}},
+      {"four-byte lead that is never valid",
+       "\xF5\x80\x80\x80",
+       {"fail:unable to parse [245, 128, 128, 128] as UTF-8: invalid utf-8 sequence of 1 bytes "
+        "from index 0"}},
+      {"byte 0xFF takes one byte",
+       "\xFF"
+       "a",
        {"fail:unable to parse [255] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
-      {"truncated at the end", "a\xE2",
-       {"c:97", "fail:unable to parse [226] as UTF-8: incomplete utf-8 byte sequence from index 0"}},
-      {"two of four at the end", "\xF0\x9F",
+      {"truncated at the end",
+       "a\xE2",
+       {"c:97",
+        "fail:unable to parse [226] as UTF-8: incomplete utf-8 byte sequence from index 0"}},
+      {"two of four at the end",
+       "\xF0\x9F",
        {"fail:unable to parse [240, 159] as UTF-8: incomplete utf-8 byte sequence from index 0"}},
-      {"cut short but already invalid", "\xE2\x41",
+      {"cut short but already invalid",
+       "\xE2\x41",
        {"fail:unable to parse [226, 65] as UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}},
-      {"three valid of four then bad", "\xF0\x9F\x98\x41",
-       {"fail:unable to parse [240, 159, 152, 65] as UTF-8: invalid utf-8 sequence of 3 bytes from index 0"}},
+      {"three valid of four then bad",
+       "\xF0\x9F\x98\x41",
+       {"fail:unable to parse [240, 159, 152, 65] as UTF-8: invalid utf-8 sequence of 3 bytes from "
+        "index 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

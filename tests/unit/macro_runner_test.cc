@@ -11,8 +11,8 @@ using testing::Session;
 
 struct RunCase {
   const char* program;
-  Outcome::Kind ends;      // how the input ends
-  std::uint32_t levels;    // the count that reaches the top level
+  Outcome::Kind ends;    // how the input ends
+  std::uint32_t levels;  // the count that reaches the top level
   const char* output;
 };
 

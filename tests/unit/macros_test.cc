@@ -42,17 +42,24 @@ TEST(ReadAndRun, ReadFailuresWarnWithoutTheProgramNameAndKeepTheBytesRead) {
     const char* output;
   } cases[] = {
       {"plain line", {"5p\n", std::nullopt}, "5\n1\n"},
-      {"failure after some bytes", {"5p", "Input/output error (os error 5)"},
+      {"failure after some bytes",
+       {"5p", "Input/output error (os error 5)"},
        "warning: error reading input: Input/output error (os error 5)\n5\n1\n"},
-      {"failure before any byte", {"", "Is a directory (os error 21)"},
+      {"failure before any byte",
+       {"", "Is a directory (os error 21)"},
        "warning: error reading input: Is a directory (os error 21)\n1\n"},
-      {"invalid UTF-8 is dropped whole", {"5p\xC3\n", std::nullopt},
+      {"invalid UTF-8 is dropped whole",
+       {"5p\xC3\n", std::nullopt},
        "warning: error reading input: stream did not contain valid UTF-8\n1\n"},
-      {"a sequence cut short", {"5p\xE2\x82", std::nullopt},
+      {"a sequence cut short",
+       {"5p\xE2\x82", std::nullopt},
        "warning: error reading input: stream did not contain valid UTF-8\n1\n"},
-      {"past U+10FFFF", {"\xF4\x90\x80\x80", std::nullopt},
+      {"past U+10FFFF",
+       {"\xF4\x90\x80\x80", std::nullopt},
        "warning: error reading input: stream did not contain valid UTF-8\n1\n"},
-      {"four-byte character kept", {"[\xF0\x9F\x98\x80]p\n", std::nullopt}, "\xF0\x9F\x98\x80\n1\n"},
+      {"four-byte character kept",
+       {"[\xF0\x9F\x98\x80]p\n", std::nullopt},
+       "\xF0\x9F\x98\x80\n1\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

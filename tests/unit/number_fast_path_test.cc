@@ -17,9 +17,9 @@ using oracle::Dec;
 
 ::testing::AssertionResult same(const Number& fast, const Dec& slow) {
   if (fast.unscaled() == slow.u && fast.shift() == slow.s) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "fast " << fast.unscaled().get_str() << " shift "
-                                       << fast.shift() << ", literal " << slow.u.get_str()
-                                       << " shift " << slow.s;
+  return ::testing::AssertionFailure()
+         << "fast " << fast.unscaled().get_str() << " shift " << fast.shift() << ", literal "
+         << slow.u.get_str() << " shift " << slow.s;
 }
 
 unsigned digit_of(char c) {
@@ -50,12 +50,13 @@ TEST(NumberEntryWordPath, AgreesAroundTheMachineWordInEveryBase) {
         std::string text;
         for (std::size_t i = 0; i < n; ++i) {
           switch (variant % 3) {
-            case 0: text += kDigits[base - 1]; break;
-            case 1: text += 'F'; break;
-            default: text += kDigits[rnd() % 16]; break;
+          case 0: text += kDigits[base - 1]; break;
+          case 1: text += 'F'; break;
+          default: text += kDigits[rnd() % 16]; break;
           }
         }
-        if (variant >= 3) text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % (n + 1)), '.');
+        if (variant >= 3)
+          text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % (n + 1)), '.');
         const bool negative = (rnd() & 1) != 0;
         SCOPED_TRACE(text + " base " + std::to_string(base));
         NumberEntry e;

@@ -21,9 +21,9 @@ Number to_number(const Dec& d) { return Number(d.u, d.s); }
 // Same unscaled value and same shift: the representation, not just the value.
 ::testing::AssertionResult same(const Number& fast, const Dec& slow) {
   if (fast.unscaled() == slow.u && fast.shift() == slow.s) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "fast " << fast.unscaled().get_str() << " shift "
-                                       << fast.shift() << ", literal " << slow.u.get_str()
-                                       << " shift " << slow.s;
+  return ::testing::AssertionFailure()
+         << "fast " << fast.unscaled().get_str() << " shift " << fast.shift() << ", literal "
+         << slow.u.get_str() << " shift " << slow.s;
 }
 
 std::string describe(const Dec& d) { return d.u.get_str() + "e-" + std::to_string(d.s); }
@@ -66,8 +66,8 @@ TEST(NumberEntryOracle, AgreesOnBoundaryAndRandomDigitRuns) {
   static const char kDigits[] = "0123456789ABCDEF";
   Random rnd(20240611);
   // Lengths around the 15-digit chunks and their doublings, and long runs.
-  const std::size_t lengths[] = {1, 2, 14, 15, 16, 29, 30, 31, 44, 45, 46, 59, 60, 61, 119, 120,
-                                 121, 241, 500, 1000, 2049};
+  const std::size_t lengths[] = {1,  2,  14, 15,  16,  29,  30,  31,  44,   45,  46,
+                                 59, 60, 61, 119, 120, 121, 241, 500, 1000, 2049};
   int checked = 0;
   for (std::uint32_t base = 2; base <= 16; ++base) {
     for (const std::size_t n : lengths) {
@@ -79,7 +79,8 @@ TEST(NumberEntryOracle, AgreesOnBoundaryAndRandomDigitRuns) {
         for (std::size_t i = 0; i < n; ++i) text += kDigits[rnd.below(limit)];
         if (variant >= 2) {
           // Up to 40 fraction digits: the literal divisions are slow.
-          const auto at = static_cast<std::ptrdiff_t>(n - rnd.below(std::min<std::size_t>(n, 40) + 1));
+          const auto at =
+              static_cast<std::ptrdiff_t>(n - rnd.below(std::min<std::size_t>(n, 40) + 1));
           text.insert(text.begin() + at, '.');
         }
         const bool negative = rnd.below(2) != 0;
@@ -120,12 +121,14 @@ TEST(NumberTextOracle, AgreesInEveryBaseOnSmallAndRandomValues) {
     for (int v = -300; v <= 300; ++v) {
       for (std::uint32_t s = 0; s <= 4; ++s) {
         const Dec d{mpz_class(v), s};
-        ASSERT_EQ(to_number(d).to_text(base), oracle::to_text(d, base)) << describe(d) << " base " << base;
+        ASSERT_EQ(to_number(d).to_text(base), oracle::to_text(d, base))
+            << describe(d) << " base " << base;
       }
     }
     for (int i = 0; i < 60; ++i) {
       const Dec d = rnd.decimal(400, 60);
-      ASSERT_EQ(to_number(d).to_text(base), oracle::to_text(d, base)) << describe(d) << " base " << base;
+      ASSERT_EQ(to_number(d).to_text(base), oracle::to_text(d, base))
+          << describe(d) << " base " << base;
     }
   }
 }
@@ -165,8 +168,7 @@ TEST(NumberArithmeticOracle, AddMultiplyDivideAgreeOnRandomOperands) {
     Dec b = rnd.decimal(i < 2000 ? 40 : 600, 12);
     SCOPED_TRACE(describe(a) + " " + describe(b));
     ASSERT_TRUE(same(Number::add(to_number(a), to_number(b)), oracle::add(a, b)));
-    ASSERT_TRUE(same(Number::subtract(to_number(a), to_number(b)),
-                     oracle::add(a, Dec{-b.u, b.s})));
+    ASSERT_TRUE(same(Number::subtract(to_number(a), to_number(b)), oracle::add(a, Dec{-b.u, b.s})));
     ASSERT_TRUE(same(Number::multiply(to_number(a), to_number(b)), oracle::multiply(a, b)));
     if (sgn(b.u) == 0) b.u = 7;
     const auto k = static_cast<std::uint32_t>(rnd.below(15));
@@ -184,7 +186,8 @@ TEST(NumberArithmeticOracle, CompareEqualsAndHashAgreeWithTheValue) {
   for (int i = 0; i < 4000; ++i) {
     Dec a = rnd.decimal(30, 8);
     Dec b = rnd.decimal(30, 8);
-    if (i % 3 == 0) b = oracle::rescale(a, static_cast<std::uint32_t>(rnd.below(12)));  // often equal
+    if (i % 3 == 0)
+      b = oracle::rescale(a, static_cast<std::uint32_t>(rnd.below(12)));  // often equal
     const std::uint32_t t = std::max(a.s, b.s);
     const int expected = cmp(oracle::rescale(a, t).u, oracle::rescale(b, t).u);
     const Number na = to_number(a);
@@ -210,8 +213,8 @@ TEST(NumberPowerOracle, AgreesWithSquareAndMultiply) {
           if (x == 0 && sgn(oracle::rescale(dy, 0).u) < 0) continue;
           for (std::uint32_t k : {0u, 3u, 9u}) {
             SCOPED_TRACE(describe(dx) + " ^ " + describe(dy) + " scale " + std::to_string(k));
-            ASSERT_TRUE(same(Number::power(to_number(dx), to_number(dy), k),
-                             oracle::power(dx, dy, k)));
+            ASSERT_TRUE(
+                same(Number::power(to_number(dx), to_number(dy), k), oracle::power(dx, dy, k)));
           }
         }
       }
@@ -220,7 +223,8 @@ TEST(NumberPowerOracle, AgreesWithSquareAndMultiply) {
   for (int i = 0; i < 200; ++i) {
     const Dec dx = rnd.decimal(200, 5);
     if (sgn(dx.u) == 0) continue;
-    const Dec dy{mpz_class(static_cast<long>(rnd.below(300)) - 100), static_cast<std::uint32_t>(rnd.below(3))};
+    const Dec dy{mpz_class(static_cast<long>(rnd.below(300)) - 100),
+                 static_cast<std::uint32_t>(rnd.below(3))};
     const auto k = static_cast<std::uint32_t>(rnd.below(30));
     SCOPED_TRACE(describe(dx) + " ^ " + describe(dy));
     ASSERT_TRUE(same(Number::power(to_number(dx), to_number(dy), k), oracle::power(dx, dy, k)));

@@ -105,11 +105,11 @@ TEST(RegisterArray, AgreesWithAnOrderedMapOnMixedIndexes) {
   std::map<mpz_class, std::uint32_t> oracle;
   auto pick = [&]() -> mpz_class {
     switch (rng() % 5) {
-      case 0: return static_cast<unsigned long>(rng() % 200);
-      case 1: return static_cast<unsigned long>(rng() % 5000);
-      case 2: return static_cast<unsigned long>(rng() % 100'000'000);
-      case 3: return mpz_class("18446744073709551610") + static_cast<unsigned long>(rng() % 12);
-      default: return static_cast<unsigned long>(RegisterArray::kDenseLimit - 4 + rng() % 8);
+    case 0: return static_cast<unsigned long>(rng() % 200);
+    case 1: return static_cast<unsigned long>(rng() % 5000);
+    case 2: return static_cast<unsigned long>(rng() % 100'000'000);
+    case 3: return mpz_class("18446744073709551610") + static_cast<unsigned long>(rng() % 12);
+    default: return static_cast<unsigned long>(RegisterArray::kDenseLimit - 4 + rng() % 8);
     }
   };
   for (std::uint32_t step = 0; step < 20'000; ++step) {

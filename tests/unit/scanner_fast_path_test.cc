@@ -24,14 +24,16 @@ std::string state_of(const Session& s) {
   t += " pending=" + std::to_string(static_cast<std::uint32_t>(c.pending));
   t += " comment=" + std::to_string(c.in_comment) + " brackets=" + std::to_string(c.bracket_depth);
   t += " negate=" + std::to_string(c.negate_next) + " value=" + std::to_string(c.entry.has_value());
-  t += " point=" + std::to_string(c.entry.has_point()) + " sign=" + std::to_string(c.entry.negative());
+  t += " point=" + std::to_string(c.entry.has_point()) +
+       " sign=" + std::to_string(c.entry.negative());
   return t;
 }
 
 TEST(ScannerShortcuts, TakeDigitAndSeparatorDoWhatProcessCharDoes) {
-  const char* const prefixes[] = {"", "12", "1.", "1.5", "_", "_7", "!", "s", "l", "<", "[", "[1", "#",
-                                  "# 1", "3 !", "16i", "A"};
-  const char chars[] = {'0', '7', '9', 'A', 'F', '.', ' ', '\n', '\t', '\r', 'G', 'a', '+', '_', '#'};
+  const char* const prefixes[] = {"",  "12", "1.", "1.5", "_",   "_7",  "!",   "s", "l",
+                                  "<", "[",  "[1", "#",   "# 1", "3 !", "16i", "A"};
+  const char chars[] = {'0',  '7',  '9', 'A', 'F', '.', ' ', '\n',
+                        '\t', '\r', 'G', 'a', '+', '_', '#'};
   int taken = 0;
   for (const char* prefix : prefixes) {
     for (const char ch : chars) {
@@ -64,14 +66,15 @@ TEST(ScannerShortcuts, TakeOnlyInThePlainState) {
     char32_t c;
     bool taken;
   } cases[] = {
-      {"", U'5', true},   {"", U'.', true},   {"", U' ', true},   {"", U'\n', true},
+      {"", U'5', true},    {"", U'.', true},   {"", U' ', true},    {"", U'\n', true},
       {"1.", U'.', false},  // a second point starts a new number: dispatch does that
       {"s", U'5', false},  {"s", U' ', false},  // a register name
-      {"[", U'5', false},  {"#", U'5', false},  {"#", U'\n', false},
-      {"!", U'5', false},  {"", U'G', false},  {"", U'a', false},  {"", U'\f', false},
+      {"[", U'5', false},  {"#", U'5', false}, {"#", U'\n', false}, {"!", U'5', false},
+      {"", U'G', false},   {"", U'a', false},  {"", U'\f', false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.before) + " then " + std::to_string(static_cast<std::uint32_t>(c.c)));
+    SCOPED_TRACE(std::string(c.before) + " then " +
+                 std::to_string(static_cast<std::uint32_t>(c.c)));
     Session s;
     s.feed(c.before);
     const std::string before = state_of(s);
@@ -117,10 +120,10 @@ TEST(ScannerShortcuts, ProgramsRunAlikeWithAndWithoutShortcuts) {
       "16i FF.8 p A.C p",
       "ABC p F0F0 1+p",
       "1.2.3 f",
-      "10 s1 l1p 20 S2 L2 p",          // digits after s S l L are register names
-      "5 3>a 5 3!>a 1 2=b",             // conditionals on empty registers
+      "10 s1 l1p 20 S2 L2 p",  // digits after s S l L are register names
+      "5 3>a 5 3!>a 1 2=b",    // conditionals on empty registers
       "12#c 34\n+p",
-      "1 !5 6 p",                       // a refused command swallows the line
+      "1 !5 6 p",  // a refused command swallows the line
       "123456789012345678901234567890 1+p",
       "1234567890123456789 0+p 12345678901234567890 0+p",
       "1.234567890123456789012345 1*p",
@@ -129,7 +132,7 @@ TEST(ScannerShortcuts, ProgramsRunAlikeWithAndWithoutShortcuts) {
       "1[2 3]4 f",
       "9 d* dd**p",
       "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 z p",
-      "\xC3\xA9 5 p",                    // a character that is not ASCII
+      "\xC3\xA9 5 p",  // a character that is not ASCII
   };
   for (const char* program : programs) {
     SCOPED_TRACE(program);
@@ -155,7 +158,8 @@ TEST(NumberEntryDigitRuns, AgreeWithOneDigitAtATime) {
     const std::size_t n = 1 + rnd() % 45;  // across the 19 digits kept without text
     std::string text;
     for (std::size_t k = 0; k < n; ++k) text += kDigits[rnd() % 16];
-    if (rnd() % 2 != 0) text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % (n + 1)), '.');
+    if (rnd() % 2 != 0)
+      text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % (n + 1)), '.');
     const bool negative = rnd() % 3 == 0;
     SCOPED_TRACE(text + " base " + std::to_string(base));
     NumberEntry e;

@@ -15,14 +15,9 @@ TEST(Scanner, StringsCollectEverythingBetweenBalancedBrackets) {
     const char* input;
     const char* stack;
   } cases[] = {
-      {"[a#b]", "[\"a#b\"]"},
-      {"[a[b]c]", "[\"a[b]c\"]"},
-      {"[]", "[\"\"]"},
-      {"[[]]", "[\"[]\"]"},
-      {"[q]", "[\"q\"]"},
-      {"[12 p\n!x]", "[\"12 p\n!x\"]"},
-      {"[é]", "[\"é\"]"},
-      {"1[x]", "[1 \"x\"]"},
+      {"[a#b]", "[\"a#b\"]"}, {"[a[b]c]", "[\"a[b]c\"]"}, {"[]", "[\"\"]"},
+      {"[[]]", "[\"[]\"]"},   {"[q]", "[\"q\"]"},         {"[12 p\n!x]", "[\"12 p\n!x\"]"},
+      {"[é]", "[\"é\"]"},     {"1[x]", "[1 \"x\"]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -112,18 +107,12 @@ TEST(Scanner, UnimplementedCharactersNameTheirOctalCode) {
     char32_t c;
     const char* message;
   } cases[] = {
-      {U'a', "'a' (0141) unimplemented"},
-      {0, "'\\u{0}' (00) unimplemented"},
-      {U'é', "'é' (0351) unimplemented"},
-      {0xA0, "'\\u{a0}' (0240) unimplemented"},
-      {U'"', "'\\\"' (042) unimplemented"},
-      {U'\\', "'\\\\' (0134) unimplemented"},
-      {U'\'', "'\\'' (047) unimplemented"},
-      {0x0C, "'\\u{c}' (014) unimplemented"},
-      {0x0B, "'\\u{b}' (013) unimplemented"},
-      {U']', "']' (0135) unimplemented"},
-      {0x7F, "'\\u{7f}' (0177) unimplemented"},
-      {0x100, "'Ā' (0400) unimplemented"},
+      {U'a', "'a' (0141) unimplemented"},       {0, "'\\u{0}' (00) unimplemented"},
+      {U'é', "'é' (0351) unimplemented"},       {0xA0, "'\\u{a0}' (0240) unimplemented"},
+      {U'"', "'\\\"' (042) unimplemented"},     {U'\\', "'\\\\' (0134) unimplemented"},
+      {U'\'', "'\\'' (047) unimplemented"},     {0x0C, "'\\u{c}' (014) unimplemented"},
+      {0x0B, "'\\u{b}' (013) unimplemented"},   {U']', "']' (0135) unimplemented"},
+      {0x7F, "'\\u{7f}' (0177) unimplemented"}, {0x100, "'Ā' (0400) unimplemented"},
       {U'G', "'G' (0107) unimplemented"},
   };
   for (const auto& c : cases) {

@@ -17,18 +17,15 @@ namespace {
 
 bool icu_says_escape(char32_t c) {
   switch (u_charType(static_cast<UChar32>(c))) {
-    case U_UNASSIGNED:  // Cn
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return true;
-    case U_SPACE_SEPARATOR:
-      return c != U' ';
-    default:
-      return false;
+  case U_UNASSIGNED:  // Cn
+  case U_CONTROL_CHAR:
+  case U_FORMAT_CHAR:
+  case U_SURROGATE:
+  case U_PRIVATE_USE_CHAR:
+  case U_LINE_SEPARATOR:
+  case U_PARAGRAPH_SEPARATOR: return true;
+  case U_SPACE_SEPARATOR: return c != U' ';
+  default: return false;
   }
 }
 
