@@ -73,6 +73,7 @@ package: package-deps build
 
 # bc is only a peer of the comparison; it is left out when it is missing.
 bench: deps
+	@sh tools/ensure-deps.sh bench
 	@cmake --preset release
 	@cmake --build --preset release --target kelvo kelvo_floor
 	@python3 bench/run_bench.py --kelvo $(KELVO) --floor build/release/bench/kelvo_floor

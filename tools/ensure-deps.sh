@@ -36,6 +36,11 @@ if [ "${1:-build}" = test ]; then
   need clang-format has_command clang-format
   need clang-tidy has_command clang-tidy
 fi
+# The benchmark driver, and /usr/bin/time for its peak-memory column.
+if [ "${1:-build}" = bench ]; then
+  need python3 has_command python3
+  need time test -x /usr/bin/time
+fi
 
 [ -z "$missing" ] && exit 0
 
