@@ -1,5 +1,7 @@
 #include "main/command_line.h"
 
+#include "lib/utf8.h"
+
 namespace kelvo {
 
 namespace {
@@ -8,58 +10,7 @@ bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-/// Length of the well-formed UTF-8 character at the start of `s`, or 0.
-std::size_t utf8_char_length(std::string_view s) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned b0 = at(0);
-  if (b0 < 0x80) return 1;
-  std::size_t len;
-  unsigned lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  if (at(1) < lo || at(1) > hi) return 0;
-  for (std::size_t i = 2; i < len; ++i) {
-    if ((at(i) & 0xC0) != 0x80) return 0;
-  }
-  return len;
-}
-
 }  // namespace
-
-std::string to_valid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::size_t len = utf8_char_length(bytes.substr(i));
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      // Skip the continuation bytes of the same broken sequence, so that one
-      // maximal bad run becomes one replacement character.
-      while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80 &&
-             utf8_char_length(bytes.substr(i)) == 0) {
-        ++i;
-      }
-      continue;
-    }
-    out.append(bytes.substr(i, len));
-    i += len;
-  }
-  return out;
-}
 
 CommandLine scan_command_line(const std::vector<std::string>& args) {
   CommandLine result;

@@ -42,9 +42,6 @@ CommandLine scan_command_line(const std::vector<std::string>& args);
 /// name, without its extension; none for a path with no such component.
 std::optional<std::string> program_name_from_path(std::string_view path);
 
-/// Replaces every invalid UTF-8 sequence by U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
-
 std::string usage_text(std::string_view program_name);
 std::string version_text();
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "lib/char_quote.h"
+#include "lib/utf8.h"
 
 namespace kelvo {
 

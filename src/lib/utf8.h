@@ -1,0 +1,24 @@
+// Well-formed UTF-8: the shortest encoding only, no surrogates, nothing past
+// U+10FFFF.
+#ifndef KELVO_LIB_UTF8_H_
+#define KELVO_LIB_UTF8_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelvo {
+
+/// The length of the well-formed character at the start of `s`, or 0 when
+/// `s` does not start with one (including when it is empty or cut short).
+std::size_t utf8_sequence_length(std::string_view s);
+
+/// True when the whole of `s` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view s);
+
+/// `s` with each maximal ill-formed run replaced by one U+FFFD.
+std::string to_valid_utf8(std::string_view s);
+
+}  // namespace kelvo
+
+#endif  // KELVO_LIB_UTF8_H_
