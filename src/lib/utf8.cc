@@ -2,33 +2,39 @@
 
 namespace kelvo {
 
-std::size_t utf8_sequence_length(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned b0 = at(0);
+std::size_t utf8_lead_length(unsigned char b0) {
   if (b0 < 0x80) return 1;
-  std::size_t len = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) return 2;
+  if (b0 >= 0xE0 && b0 <= 0xEF) return 3;
+  if (b0 >= 0xF0 && b0 <= 0xF4) return 4;
+  return 0;
+}
+
+std::size_t utf8_valid_prefix(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  const std::size_t need = utf8_lead_length(b0);
+  if (need == 0) return 0;
+  // Only the second byte has a narrower range than 80-BF.
   unsigned lo = 0x80;
   unsigned hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;  // shorter forms exist below this
-    if (b0 == 0xED) hi = 0x9F;  // above this are the surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-  } else {
-    return 0;
+  if (b0 == 0xE0) lo = 0xA0;  // shorter forms exist below this
+  if (b0 == 0xED) hi = 0x9F;  // above this are the surrogates
+  if (b0 == 0xF0) lo = 0x90;  // shorter forms exist below this
+  if (b0 == 0xF4) hi = 0x8F;  // beyond U+10FFFF
+  std::size_t ok = 1;
+  for (std::size_t i = 1; i < s.size() && i < need; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < (i == 1 ? lo : 0x80u) || b > (i == 1 ? hi : 0xBFu)) break;
+    ++ok;
   }
-  if (s.size() < len) return 0;
-  if (at(1) < lo || at(1) > hi) return 0;
-  for (std::size_t i = 2; i < len; ++i) {
-    if ((at(i) & 0xC0) != 0x80) return 0;
-  }
-  return len;
+  return ok;
+}
+
+std::size_t utf8_sequence_length(std::string_view s) {
+  if (s.empty()) return 0;
+  const std::size_t need = utf8_lead_length(static_cast<unsigned char>(s[0]));
+  return need != 0 && utf8_valid_prefix(s) == need ? need : 0;
 }
 
 bool is_valid_utf8(std::string_view s) {

@@ -9,6 +9,14 @@
 
 namespace kelvo {
 
+/// The length of a well-formed character with lead byte `b0`: 1 to 4, or 0
+/// when no character starts with that byte.
+std::size_t utf8_lead_length(unsigned char b0);
+
+/// How many leading bytes of `s`, up to the length its lead byte asks for,
+/// could begin a well-formed character (0 when the lead byte cannot).
+std::size_t utf8_valid_prefix(std::string_view s);
+
 /// The length of the well-formed character at the start of `s`, or 0 when
 /// `s` does not start with one (including when it is empty or cut short).
 std::size_t utf8_sequence_length(std::string_view s);
