@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "lib/char_quote.h"
+#include "lib/compiled_macro.h"
 #include "lib/dispatch.h"
 
 namespace kelvo {
@@ -79,6 +80,10 @@ struct Frame {
   std::size_t pos = 0;
   std::uint32_t tail = 0;
   bool from_line = false;
+  /// The text's tokens while they run it; pos is then the end of the last
+  /// token run, where the character path takes over.
+  std::shared_ptr<const CompiledMacro> code;
+  std::size_t next_token = 0;
 };
 
 }  // namespace
@@ -172,16 +177,136 @@ Result<Outcome> Calculator::dispatch(char32_t c, OutputWriter& out) {
   return Error{unimplemented_message(c)};
 }
 
+std::shared_ptr<const CompiledMacro> Calculator::compiled(const SharedText& text) {
+  if (!use_compiled_macros || !text) return nullptr;
+  const std::string* key = text.get();
+  CompiledSlot& slot =
+      compiled_cache_[(reinterpret_cast<std::uintptr_t>(key) >> 4) % kCompiledSlots];
+  if (slot.key == key && !slot.owner.expired()) return slot.code;
+  slot.key = key;
+  slot.owner = text;
+  slot.code = CompiledMacro::compile(*text);
+  return slot.code;
+}
+
+Result<Outcome> Calculator::run_token(const MacroToken& token, const std::string& text,
+                                      OutputWriter& out) {
+  switch (token.kind) {
+  case MacroToken::Literal:
+    if (input_base == 10) {
+      stack.emplace_back(token.number);
+    } else {
+      entry.add_digit_chars(text.data() + token.begin, token.end - token.begin);
+      finish_entry();
+    }
+    return Outcome{};
+  case MacroToken::String: stack.emplace_back(token.text); return Outcome{};
+  case MacroToken::RegisterCommand: {
+    Result<Outcome> r = Outcome{};
+    const auto command = static_cast<unsigned char>(token.command);
+    if (RegisterCommand run = register_command_table()[command]) {
+      r = run(*this, out, static_cast<unsigned char>(token.name));
+    }
+    negate_next = false;
+    return r;
+  }
+  case MacroToken::Command: break;
+  }
+  return dispatch(static_cast<unsigned char>(token.command), out);
+}
+
 Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
   std::vector<Frame> frames;
   auto open_frame = [&](const Outcome& o) {
     pending = kNoPending;  // a command left waiting does not reach into the macro
-    frames.push_back(Frame{o.macro, 0, 0, o.from_line});
+    frames.push_back(Frame{o.macro, 0, 0, o.from_line, nullptr, 0});
+    // A line read by `?` is run once; it is not worth its tokens.
+    if (!o.from_line) frames.back().code = compiled(o.macro);
   };
   open_frame(request);
 
+  // Acts on what the last character or token asked for. A quit leaving a
+  // run becomes the result of the character that started that run, in the
+  // frame below. True when run_macro is to return `o`.
+  auto act = [&](Outcome& o) -> bool {
+    Frame* f = &frames.back();
+    for (;;) {
+      if (o.kind == Outcome::Continue) return false;
+      if (o.kind == Outcome::RunMacro) {
+        if (!o.from_line && f->pos == f->text->size()) {
+          // Tail replacement: the loop that calls itself last stays in one
+          // frame. The count saturates, which keeps "n > t" exact for every
+          // 32-bit quit count.
+          // The same text again keeps its tokens.
+          if (!f->code || o.macro.get() != f->text.get()) f->code = compiled(o.macro);
+          f->next_token = 0;
+          f->text = std::move(o.macro);
+          f->pos = 0;
+          if (f->tail != std::numeric_limits<std::uint32_t>::max()) ++f->tail;
+          return false;
+        }
+        if (frames.size() >= kMaxMacroDepth) {
+          report_error(out,
+                       "macro nesting too deep (more than 4000000 levels); "
+                       "running macros abandoned");
+          o = Outcome{};
+          return true;
+        }
+        open_frame(o);
+        return false;
+      }
+      // Quit or QuitLevels: each run it leaves takes off its own tail count.
+      const std::uint32_t t = f->tail;
+      const bool from_line = f->from_line;
+      frames.pop_back();
+      if (o.levels > t) {
+        o.levels -= t;
+      } else {
+        o = Outcome{};
+      }
+      if (from_line && o.kind == Outcome::QuitLevels) {
+        // The line read by `?` counts as one level for Q.
+        if (o.levels <= 1) {
+          o = Outcome{};
+        } else {
+          --o.levels;
+        }
+      }
+      if (frames.empty()) return true;
+      f = &frames.back();
+    }
+  };
+
   while (!frames.empty()) {
     Frame* f = &frames.back();
+    if (f->code) {
+      // A nested run may have left a number, string or comment open; from
+      // then on the characters of this text are fed one by one.
+      const std::vector<MacroToken>& tokens = f->code->tokens();
+      if (f->next_token >= tokens.size() || !scanner_clean()) {
+        f->code.reset();
+        continue;
+      }
+      const MacroToken& token = tokens[f->next_token++];
+      f->pos = token.end;
+      if (token.kind == MacroToken::Literal && input_base == 10) {
+        stack.emplace_back(token.number);
+        continue;
+      }
+      if (token.kind == MacroToken::String) {
+        stack.emplace_back(token.text);
+        continue;
+      }
+      Result<Outcome> r = run_token(token, *f->text, out);
+      if (!r.ok()) {
+        report_error(out, r.error().message);  // an error never stops a macro
+        continue;
+      }
+      if (r.value().kind == Outcome::Continue) continue;
+      Outcome o = std::move(r.value());
+      if (act(o)) return o;
+      continue;
+    }
     if (f->pos >= f->text->size()) {
       frames.pop_back();  // a finished run is Continue for its caller
       continue;
@@ -209,49 +334,7 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
     }
     if (r.value().kind == Outcome::Continue) continue;
     Outcome o = std::move(r.value());
-    // Act on the result; a quit leaving a run becomes the result of the
-    // character that started that run, in the frame below.
-    for (;;) {
-      if (o.kind == Outcome::Continue) break;
-      if (o.kind == Outcome::RunMacro) {
-        if (!o.from_line && f->pos == f->text->size()) {
-          // Tail replacement: the loop that calls itself last stays in one
-          // frame. The count saturates, which keeps "n > t" exact for every
-          // 32-bit quit count.
-          f->text = std::move(o.macro);
-          f->pos = 0;
-          if (f->tail != std::numeric_limits<std::uint32_t>::max()) ++f->tail;
-          break;
-        }
-        if (frames.size() >= kMaxMacroDepth) {
-          report_error(out,
-                       "macro nesting too deep (more than 4000000 levels); "
-                       "running macros abandoned");
-          return Outcome{};
-        }
-        open_frame(o);
-        break;
-      }
-      // Quit or QuitLevels: each run it leaves takes off its own tail count.
-      const std::uint32_t t = f->tail;
-      const bool from_line = f->from_line;
-      frames.pop_back();
-      if (o.levels > t) {
-        o.levels -= t;
-      } else {
-        o = Outcome{};
-      }
-      if (from_line && o.kind == Outcome::QuitLevels) {
-        // The line read by `?` counts as one level for Q.
-        if (o.levels <= 1) {
-          o = Outcome{};
-        } else {
-          --o.levels;
-        }
-      }
-      if (frames.empty()) return o;
-      f = &frames.back();
-    }
+    if (act(o)) return o;
   }
   return Outcome{};
 }

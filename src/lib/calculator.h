@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "number/entry.h"
 
 namespace kelvo {
+
+class CompiledMacro;
+struct MacroToken;
 
 /// The one interpreter state record. Its fields are public on purpose: the
 /// command groups (arithmetic, registers, macros, ...) each work on them
@@ -68,6 +72,9 @@ class Calculator {
   bool negate_next = false;
   /// Where `?` reads its line; null means no input (the line is empty).
   LineReader* line_reader = nullptr;
+  /// Macro texts run from their cached tokens where they can be; off, every
+  /// macro runs character by character (tests compare the two).
+  bool use_compiled_macros = true;
 
   static constexpr char32_t kNoPending = 0xFFFFFFFF;
 
@@ -112,6 +119,28 @@ class Calculator {
 
  private:
   Result<Outcome> dispatch(char32_t c, OutputWriter& out);
+
+  /// Nothing open: no string, comment, pending command, number or `!`.
+  bool scanner_clean() const {
+    return bracket_depth == 0 && !in_comment && pending == kNoPending && entry.idle() &&
+           !negate_next;
+  }
+  /// The tokens of `text` (null when it has none), from the cache if there.
+  std::shared_ptr<const CompiledMacro> compiled(const SharedText& text);
+  /// What the characters of `token` would do, fed one by one from a clean
+  /// scanner state.
+  Result<Outcome> run_token(const MacroToken& token, const std::string& text, OutputWriter& out);
+
+  /// A few recently run texts and their tokens. The weak reference keeps the
+  /// address from being reused by another text while the slot names it, so a
+  /// live match is always the same text.
+  struct CompiledSlot {
+    const std::string* key = nullptr;
+    std::weak_ptr<const std::string> owner;
+    std::shared_ptr<const CompiledMacro> code;
+  };
+  static constexpr std::size_t kCompiledSlots = 64;
+  std::array<CompiledSlot, kCompiledSlots> compiled_cache_;
 };
 
 }  // namespace kelvo

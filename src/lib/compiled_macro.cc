@@ -1,0 +1,100 @@
+#include "lib/compiled_macro.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "number/entry.h"
+
+namespace kelvo {
+
+namespace {
+
+bool is_digit_byte(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+bool is_separator_byte(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+bool is_register_command(char c) {
+  switch (c) {
+  case ':':
+  case ';':
+  case '<':
+  case '=':
+  case '>':
+  case 'L':
+  case 'S':
+  case 'l':
+  case 's': return true;
+  default: return false;
+  }
+}
+
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+}  // namespace
+
+std::shared_ptr<const CompiledMacro> CompiledMacro::compile(std::string_view text) {
+  // Loops are short; a long text is mostly run once, and its tokens would
+  // cost many times its bytes.
+  if (text.size() > kMaxText) return nullptr;
+  auto code = std::make_shared<CompiledMacro>();
+  std::vector<MacroToken>& tokens = code->tokens_;
+  const std::size_t n = text.size();
+  std::size_t pos = 0;
+  while (pos < n) {
+    const char c = text[pos];
+    if (!is_ascii(c) || c == '#' || c == '!' || c == '.' || c == '_') return nullptr;
+    if (is_separator_byte(c)) {
+      ++pos;
+      continue;
+    }
+    MacroToken t;
+    t.begin = static_cast<std::uint32_t>(pos);
+    if (is_digit_byte(c)) {
+      std::size_t end = pos;
+      while (end < n && is_digit_byte(text[end])) ++end;
+      if (end == n) break;  // left open for the caller: the character path runs it
+      NumberEntry entry;
+      entry.add_digit_chars(text.data() + pos, end - pos);
+      std::optional<Number> value = entry.finish(10);
+      if (!value) return nullptr;
+      t.kind = MacroToken::Literal;
+      t.number = std::move(*value);
+      pos = end;
+    } else if (is_register_command(c)) {
+      if (pos + 1 >= n) return nullptr;
+      const char name = text[pos + 1];
+      // `#` there would start a comment, not name a register.
+      if (!is_ascii(name) || name == '#') return nullptr;
+      t.kind = MacroToken::RegisterCommand;
+      t.command = c;
+      t.name = name;
+      pos += 2;
+    } else if (c == '[') {
+      std::size_t depth = 1;
+      std::size_t j = pos + 1;
+      for (; j < n; ++j) {
+        const char b = text[j];
+        if (!is_ascii(b)) return nullptr;
+        if (b == '[') {
+          ++depth;
+        } else if (b == ']' && --depth == 0) {
+          break;
+        }
+      }
+      if (j == n) return nullptr;  // a string left open continues in the caller
+      t.kind = MacroToken::String;
+      t.text = make_text(std::string(text.substr(pos + 1, j - pos - 1)));
+      pos = j + 1;
+    } else {
+      t.kind = MacroToken::Command;
+      t.command = c;
+      ++pos;
+    }
+    t.end = static_cast<std::uint32_t>(pos);
+    tokens.push_back(std::move(t));
+  }
+  return code;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,55 @@
+// A macro text turned once into tokens, so that a loop running the same text
+// again and again does not scan its characters and form its numbers anew on
+// every pass.
+#ifndef KELVO_LIB_COMPILED_MACRO_H_
+#define KELVO_LIB_COMPILED_MACRO_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "lib/value.h"
+#include "number/number.h"
+
+namespace kelvo {
+
+struct MacroToken {
+  enum Kind : std::uint8_t { Literal, Command, RegisterCommand, String };
+  Kind kind = Command;
+  /// The command character (Command, RegisterCommand).
+  char command = 0;
+  /// The register-name character (RegisterCommand).
+  char name = 0;
+  /// The token's bytes in the text: [begin, end).
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  /// A Literal's value as typed in input base 10.
+  Number number;
+  /// A String's bytes, shared by every value it pushes.
+  SharedText text;
+};
+
+/// Only texts whose every character is plain are compiled: every byte ASCII;
+/// outside strings no `#`, `!`, `.` or `_`; every string closed; no
+/// two-character command left without its name. A digit run that ends the
+/// text is left out of the tokens, since a number open at the end of a macro
+/// continues in the caller's characters: the character path takes it.
+class CompiledMacro {
+ public:
+  /// Longer texts are not compiled.
+  static constexpr std::size_t kMaxText = 4096;
+
+  /// The tokens of `text`, or null when the text is not plain.
+  static std::shared_ptr<const CompiledMacro> compile(std::string_view text);
+
+  const std::vector<MacroToken>& tokens() const { return tokens_; }
+
+ private:
+  std::vector<MacroToken> tokens_;
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_LIB_COMPILED_MACRO_H_

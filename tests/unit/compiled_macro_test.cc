@@ -1,0 +1,353 @@
+// Macro texts run from their cached tokens must behave exactly as when their
+// characters are fed one by one: every program here runs both ways and the
+// two runs must agree on output, stack, registers and scanner state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/compiled_macro.h"
+#include "session.h"
+
+namespace kelvo {
+namespace {
+
+using testing::Session;
+
+std::string show(const Value& v) {
+  if (v.is_string()) return "[" + std::string(v.text()) + "]";
+  const Number& n = v.number();
+  // A number with an enormous scale is compared by hash rather than spelled.
+  if (n.shift() > 10000) {
+    return "h" + std::to_string(n.hash()) + "/" + std::to_string(n.shift()) + "/" +
+           std::to_string(n.sign());
+  }
+  return n.to_text(10) + "/" + std::to_string(n.shift());
+}
+
+/// Everything a run leaves behind that a program could observe later.
+std::string snapshot(Session& s, const Outcome& ended) {
+  std::ostringstream o;
+  o << "out=" << s.output() << "|end=" << static_cast<int>(ended.kind) << "," << ended.levels
+    << "|stack=";
+  for (const Value& v : s.calc.stack) o << show(v) << ' ';
+  for (unsigned r = 0; r < 256; ++r) {
+    const auto& levels = s.calc.registers[r].levels;
+    if (levels.empty()) continue;
+    o << "|r" << r << ":";
+    for (const RegisterLevel& level : levels) {
+      o << (level.value ? show(*level.value) : "-") << "#" << level.array.size() << ' ';
+    }
+  }
+  o << "|scale=" << s.calc.scale << " ib=" << s.calc.input_base << " ob=" << s.calc.output_base
+    << " depth=" << s.calc.bracket_depth << " buf=" << s.calc.string_buffer
+    << " comment=" << s.calc.in_comment << " pending=" << static_cast<std::uint32_t>(s.calc.pending)
+    << " neg=" << s.calc.negate_next << " idle=" << s.calc.entry.idle()
+    << " point=" << s.calc.entry.has_point() << " sign=" << s.calc.entry.negative();
+  // An open number shows itself when the next character ends it.
+  s.calc.finish_entry();
+  if (!s.calc.stack.empty()) o << "|open=" << show(s.calc.stack.back());
+  return o.str();
+}
+
+enum class Mode { Typed, AsMacro };
+
+/// Runs `program` typed at the top level or as one macro text; `leaves` are
+/// pushed as strings first.
+std::string run(const std::string& program, bool compiled, Mode mode,
+                const std::vector<std::string>& leaves = {}) {
+  Session s;
+  s.calc.use_compiled_macros = compiled;
+  for (const std::string& leaf : leaves) s.calc.push(Value::string(leaf));
+  const Outcome ended =
+      mode == Mode::Typed ? s.feed(program) : s.calc.run_macro(make_text(program), s.out);
+  return snapshot(s, ended);
+}
+
+void expect_same_both_ways(const std::string& program, const std::vector<std::string>& leaves = {}) {
+  for (const Mode mode : {Mode::Typed, Mode::AsMacro}) {
+    SCOPED_TRACE(mode == Mode::Typed ? "typed" : "as a macro");
+    EXPECT_EQ(run(program, true, mode, leaves), run(program, false, mode, leaves));
+  }
+}
+
+// Cases chosen for the seams between tokens and characters: numbers and
+// strings left open for the caller, nested runs that dirty the scanner,
+// tail replacement, other input bases, errors inside tokens.
+TEST(CompiledMacros, AgreeWithTheCharacterPathOnTheSeams) {
+  const char* programs[] = {
+      "[12]x3p",
+      "[1 2+p]sa lax lax lax",
+      "[lax 5p]sb [12]sa lbx 3p f",
+      "[[ab]x]sa lax f",
+      "[[cd]sa [[]x lax 7p]x ]x f",
+      "[#]sa [lax 5p\n6p]x 7p",
+      "[s]sa 4 [lax 5 p]x f",
+      "[_]sa [lax 5p]x f",
+      "[1+ d 5>a]sa 0 lax p",
+      "[1- d 0<a]sa 20 lax p",
+      "[1+d3>a]sa [0 lax 9p]x f",
+      "[16i FF p 1A p Ai 10 p]x 10p",
+      "[2i 101 p 1010 p]sa lax lax f",
+      "[pp[done]p]x",
+      "[q]sa [lax]sb [lbx]x 1p",
+      "[[3Q]x]x 5p",
+      "[1 2 3 ?]x f",
+      "[ls1 sy ly ly +p]x",
+      "[5 0:a 0;ap]x",
+      "[]x f",
+      "[ ]]x f",
+      "[1 2 g h 3]x f",
+      "[7sa la la * p lb]x f",
+      "[1 d [d 1+ d 4>m]sm lmx f]x",
+      "[2 3 [x]x f]x",
+      "[[1]sa 1 2>a 2 1>a 1 1=a f]x",
+  };
+  for (const char* p : programs) {
+    SCOPED_TRACE(p);
+    expect_same_both_ways(p);
+  }
+}
+
+// The texts a tokenised run can be made from decide whether the tokens are
+// there at all; the rest go through the character path.
+TEST(CompiledMacros, OnlyPlainTextsAreCompiled) {
+  struct Case {
+    const char* text;
+    bool compiled;
+  };
+  const Case cases[] = {
+      {"1+d1000000>a", true}, {"[a#b]x 5", true},    {"1 2+p 34", true},
+      {"", true},             {"sa", true},          {"1#c", false},
+      {"1.5p", false},        {"_1p", false},        {"!<a", false},
+      {"[ab", false},         {"1s", false},         {"s#", false},
+      {"\xc3\xa9", false},    {"[\xc3\xa9]", false}, {"[.#_!]p", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CompiledMacro::compile(c.text) != nullptr, c.compiled);
+  }
+  const auto code = CompiledMacro::compile("12 [a[b]]  s[ 7+x 34");
+  ASSERT_NE(code, nullptr);
+  const auto& t = code->tokens();
+  ASSERT_EQ(t.size(), 6u);  // the final 34 is left to the characters
+  EXPECT_EQ(t[0].kind, MacroToken::Literal);
+  EXPECT_EQ(t[0].number.to_text(10), "12");
+  EXPECT_EQ(t[1].kind, MacroToken::String);
+  EXPECT_EQ(*t[1].text, "a[b]");
+  EXPECT_EQ(t[1].begin, 3u);
+  EXPECT_EQ(t[1].end, 9u);
+  EXPECT_EQ(t[2].kind, MacroToken::RegisterCommand);
+  EXPECT_EQ(t[2].name, '[');
+  EXPECT_EQ(t[3].kind, MacroToken::Literal);
+  EXPECT_EQ(t[4].kind, MacroToken::Command);
+  EXPECT_EQ(t[4].command, '+');
+  EXPECT_EQ(t[4].end, 16u);
+  EXPECT_EQ(t[5].command, 'x');
+  EXPECT_EQ(t[5].end, 17u);
+  // A digit run with A-F has the face value of each digit in base 10.
+  EXPECT_EQ(CompiledMacro::compile("1A p")->tokens()[0].number.to_text(10), "20");
+}
+
+// The one observable trace of the tokens: a string literal of a compiled
+// text pushes values that share the literal's one buffer.
+TEST(CompiledMacros, TheSwitchDecidesWhichPathRuns) {
+  for (const bool compiled : {true, false}) {
+    SCOPED_TRACE(compiled);
+    Session s;
+    s.calc.use_compiled_macros = compiled;
+    s.feed("[[ab]]sa lax lax");
+    ASSERT_EQ(s.calc.stack.size(), 2u);
+    EXPECT_EQ(s.calc.stack[0].text(), "ab");
+    EXPECT_EQ(s.calc.stack[0].shared_text() == s.calc.stack[1].shared_text(), compiled);
+  }
+}
+
+TEST(CompiledMacros, ANewTextNeverRunsTheTokensOfAnOldOne) {
+  Session s;
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    const Outcome o = s.calc.run_macro(make_text(n + "p "), s.out);
+    EXPECT_EQ(o.kind, Outcome::Continue);
+    expected += n + "\n";
+  }
+  EXPECT_EQ(s.output(), expected);
+}
+
+// --- The end-to-end case programs, run both ways. ---
+
+std::string unescape(const std::string& v) {
+  std::string r;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] != '\\' || i + 1 >= v.size()) {
+      r += v[i];
+      continue;
+    }
+    const char e = v[++i];
+    switch (e) {
+    case 'n': r += '\n'; break;
+    case 't': r += '\t'; break;
+    case 'r': r += '\r'; break;
+    case '0': r += '\0'; break;
+    case 'e': break;
+    case 'x':
+      r += static_cast<char>(std::stoi(v.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+      break;
+    default: r += e;
+    }
+  }
+  return r;
+}
+
+/// Splits like a POSIX shell: quotes and backslashes.
+std::vector<std::string> shell_split(const std::string& s) {
+  std::vector<std::string> words;
+  std::string w;
+  bool in_word = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == ' ' || c == '\t') {
+      if (in_word) words.push_back(w);
+      w.clear();
+      in_word = false;
+    } else if (c == '\'') {
+      in_word = true;
+      while (++i < s.size() && s[i] != '\'') w += s[i];
+    } else if (c == '"') {
+      in_word = true;
+      while (++i < s.size() && s[i] != '"') {
+        if (s[i] == '\\' && i + 1 < s.size() && std::string("\"\\$`").find(s[i + 1]) != std::string::npos) ++i;
+        w += s[i];
+      }
+    } else if (c == '\\' && i + 1 < s.size()) {
+      in_word = true;
+      w += s[++i];
+    } else {
+      in_word = true;
+      w += c;
+    }
+  }
+  if (in_word) words.push_back(w);
+  return words;
+}
+
+std::vector<std::string> case_programs() {
+  std::vector<std::string> programs;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(KELVO_E2E_CASES)) {
+    // The limit cases spend seconds in arithmetic on huge numbers, four
+    // times over here, and have no loops for the tokens.
+    if (e.path().extension() == ".case" &&
+        e.path().filename().string().find("limits") == std::string::npos) {
+      files.push_back(e.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& path : files) {
+    std::ifstream in(path);
+    std::string line;
+    std::size_t case_start = programs.size();
+    while (std::getline(in, line)) {
+      if (line.rfind("=== ", 0) == 0) {
+        case_start = programs.size();
+      } else if (line.rfind("stdout-mode: ", 0) == 0) {
+        // These loop until a write fails; in memory no write ever does.
+        programs.resize(case_start);
+      } else if (line.rfind("args: ", 0) == 0) {
+        const auto words = shell_split(line.substr(6));
+        for (std::size_t i = 0; i < words.size(); ++i) {
+          if ((words[i] == "-e" || words[i] == "--expression") && i + 1 < words.size()) {
+            programs.push_back(words[++i]);
+          } else if (words[i].rfind("--expression=", 0) == 0) {
+            programs.push_back(words[i].substr(13));
+          }
+        }
+      } else if (line.rfind("stdin: ", 0) == 0) {
+        programs.push_back(unescape(line.substr(7)));
+      } else if (line.rfind("file ", 0) == 0 && line.find(": ") != std::string::npos &&
+                 line.find("<<") == std::string::npos) {
+        programs.push_back(unescape(line.substr(line.find(": ") + 2)));
+      } else if ((line.rfind("stdin <<", 0) == 0 || line.rfind("file ", 0) == 0) &&
+                 line.find("<<") != std::string::npos) {
+        const std::string end = line.substr(line.find("<<") + 2);
+        std::string text;
+        while (std::getline(in, line) && line != end) text += line + "\n";
+        programs.push_back(text);
+      }
+    }
+  }
+  return programs;
+}
+
+TEST(CompiledMacros, AgreeWithTheCharacterPathOnTheCasePrograms) {
+  const auto programs = case_programs();
+  ASSERT_GT(programs.size(), 200u);  // the case files were found and read
+  std::size_t run_count = 0;
+  for (const std::string& p : programs) {
+    if (p.size() > 4000) continue;  // bulk data, nothing for the tokens
+    SCOPED_TRACE(p);
+    expect_same_both_ways(p);
+    // Inside a macro of its own, the same program meets the tokens first.
+    expect_same_both_ways("[" + p + "]x");
+    ++run_count;
+  }
+  EXPECT_GT(run_count, 200u);
+}
+
+// --- Seeded random programs. ---
+
+/// A random piece of macro text: no `x` and no conditionals, so it can never
+/// loop; it may leave any scanner state open.
+std::string random_leaf(std::mt19937& rng) {
+  static const char* const pieces[] = {
+      "0", "1", "2", "3", "7", "9", "A", "F", "10", " ", " ", "\n", "+", "-", "/", "%", "~", "v",
+      "p", "n", "f", "c", "d", "r", "z", "K", "i", "I", "o", "O", "[", "]", "[1 2]", "#", ".",
+      "_", "!", "su", "lu", "Sv", "Lv", "sv", "lv", "1:u", "1;u", "s", "l", ":", "?",
+      "\xc3\xa9", "g", "Q", "1Q", "2Q"};
+  constexpr std::size_t n = sizeof pieces / sizeof pieces[0];
+  std::uniform_int_distribution<std::size_t> pick(0, n - 1);
+  std::uniform_int_distribution<int> length(0, 9);
+  std::string text;
+  for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
+  return text;
+}
+
+TEST(CompiledMacros, AgreeWithTheCharacterPathOnRandomPrograms) {
+  // a and b hold the random texts (pushed as strings, so their brackets
+  // cannot reshape the driver); c counts the passes of loop D.
+  const char* drivers[] = {
+      "sb sa lax lbx f",
+      "sb sa [lax lbx]x 3p f",
+      "sb sa 0sc [lax lc1+dsc 3>D]sD lDx lbx f",
+      "sb sa [lbx]sd 0sc [lc1+dsc lax 2 3<d lc 3>D]sD lDx f",
+      "sb sa [lax]sd [ldx]se lex 5p f",
+      "sb sa lax 7 lax 8 f",
+      "sb sa [lax 12 lbx]x 34 f",
+      "sb sa 0sc [lc1+dsc lbx lc 2>D lax]sD lDx f",
+  };
+  std::mt19937 rng(20261222);
+  for (int round = 0; round < 400; ++round) {
+    const std::vector<std::string> leaves = {random_leaf(rng), random_leaf(rng)};
+    for (const char* d : drivers) {
+      SCOPED_TRACE(::testing::Message() << d << " with a=" << leaves[0] << " b=" << leaves[1]);
+      expect_same_both_ways(d, leaves);
+    }
+  }
+  // Random texts run directly as macros, the tokens meeting every piece.
+  for (int round = 0; round < 2000; ++round) {
+    const std::string text = random_leaf(rng) + random_leaf(rng);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(run(text, true, Mode::AsMacro), run(text, false, Mode::AsMacro));
+  }
+}
+
+}  // namespace
+}  // namespace kelvo
