@@ -70,7 +70,8 @@ std::string run(const std::string& program, bool compiled, Mode mode,
   return snapshot(s, ended);
 }
 
-void expect_same_both_ways(const std::string& program, const std::vector<std::string>& leaves = {}) {
+void expect_same_both_ways(const std::string& program,
+                           const std::vector<std::string>& leaves = {}) {
   for (const Mode mode : {Mode::Typed, Mode::AsMacro}) {
     SCOPED_TRACE(mode == Mode::Typed ? "typed" : "as a macro");
     EXPECT_EQ(run(program, true, mode, leaves), run(program, false, mode, leaves));
@@ -123,10 +124,9 @@ TEST(CompiledMacros, OnlyPlainTextsAreCompiled) {
     bool compiled;
   };
   const Case cases[] = {
-      {"1+d1000000>a", true}, {"[a#b]x 5", true},    {"1 2+p 34", true},
-      {"", true},             {"sa", true},          {"1#c", false},
-      {"1.5p", false},        {"_1p", false},        {"!<a", false},
-      {"[ab", false},         {"1s", false},         {"s#", false},
+      {"1+d1000000>a", true}, {"[a#b]x 5", true},    {"1 2+p 34", true}, {"", true},
+      {"sa", true},           {"1#c", false},        {"1.5p", false},    {"_1p", false},
+      {"!<a", false},         {"[ab", false},        {"1s", false},      {"s#", false},
       {"\xc3\xa9", false},    {"[\xc3\xa9]", false}, {"[.#_!]p", true},
   };
   for (const Case& c : cases) {
@@ -224,7 +224,9 @@ std::vector<std::string> shell_split(const std::string& s) {
     } else if (c == '"') {
       in_word = true;
       while (++i < s.size() && s[i] != '"') {
-        if (s[i] == '\\' && i + 1 < s.size() && std::string("\"\\$`").find(s[i + 1]) != std::string::npos) ++i;
+        if (s[i] == '\\' && i + 1 < s.size() &&
+            std::string("\"\\$`").find(s[i + 1]) != std::string::npos)
+          ++i;
         w += s[i];
       }
     } else if (c == '\\' && i + 1 < s.size()) {
@@ -308,10 +310,10 @@ TEST(CompiledMacros, AgreeWithTheCharacterPathOnTheCasePrograms) {
 /// loop; it may leave any scanner state open.
 std::string random_leaf(std::mt19937& rng) {
   static const char* const pieces[] = {
-      "0", "1", "2", "3", "7", "9", "A", "F", "10", " ", " ", "\n", "+", "-", "/", "%", "~", "v",
-      "p", "n", "f", "c", "d", "r", "z", "K", "i", "I", "o", "O", "[", "]", "[1 2]", "#", ".",
-      "_", "!", "su", "lu", "Sv", "Lv", "sv", "lv", "1:u", "1;u", "s", "l", ":", "?",
-      "\xc3\xa9", "g", "Q", "1Q", "2Q"};
+      "0",  "1",   "2",   "3", "7",     "9", "A", "F",        "10", " ",  " ",  "\n", "+",  "-",
+      "/",  "%",   "~",   "v", "p",     "n", "f", "c",        "d",  "r",  "z",  "K",  "i",  "I",
+      "o",  "O",   "[",   "]", "[1 2]", "#", ".", "_",        "!",  "su", "lu", "Sv", "Lv", "sv",
+      "lv", "1:u", "1;u", "s", "l",     ":", "?", "\xc3\xa9", "g",  "Q",  "1Q", "2Q"};
   constexpr std::size_t n = sizeof pieces / sizeof pieces[0];
   std::uniform_int_distribution<std::size_t> pick(0, n - 1);
   std::uniform_int_distribution<int> length(0, 9);
