@@ -6,74 +6,14 @@
 #include "lib/char_quote.h"
 #include "lib/compiled_macro.h"
 #include "lib/dispatch.h"
+#include "lib/scanner_chars.h"
+#include "lib/utf8.h"
 
 namespace kelvo {
 
 namespace {
 
 constexpr std::string_view kShellRefused = "running shell commands is not supported";
-
-/// The digit value of 0-9 and A-F, or -1. Upper case only: lower-case letters
-/// are commands.
-inline int digit_value(char32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
-
-inline bool is_digit_char(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-inline bool is_two_character_command(char32_t c) {
-  switch (c) {
-  case ':':
-  case ';':
-  case '<':
-  case '=':
-  case '>':
-  case 'L':
-  case 'S':
-  case 'l':
-  case 's': return true;
-  default: return false;
-  }
-}
-
-/// Decodes one character of a macro text at `pos`. Macro texts are UTF-8 by
-/// construction; a stray invalid byte is taken as U+FFFD so that an embedder's
-/// odd string cannot stall the runner.
-inline char32_t decode_at(std::string_view text, std::size_t& pos) {
-  const auto b0 = static_cast<unsigned char>(text[pos]);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  std::size_t len = 0;
-  char32_t c = 0;
-  if (b0 >= 0xC2 && b0 < 0xE0) {
-    len = 2;
-    c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 < 0xF0) {
-    len = 3;
-    c = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 < 0xF5) {
-    len = 4;
-    c = b0 & 0x07;
-  }
-  if (len == 0 || pos + len > text.size()) {
-    ++pos;
-    return 0xFFFD;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(text[pos + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++pos;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  pos += len;
-  return c;
-}
 
 struct Frame {
   SharedText text;
@@ -168,7 +108,7 @@ Result<Outcome> Calculator::process_char(char32_t c, OutputWriter& out) {
 
 Result<Outcome> Calculator::dispatch(char32_t c, OutputWriter& out) {
   if (c < 128) {
-    if (is_two_character_command(c)) {
+    if (is_register_command(c)) {
       pending = c;
       return Outcome{};
     }
@@ -316,7 +256,7 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
       // A run of digits goes into the number at once: what process_char
       // would do with each of them.
       std::size_t end = f->pos;
-      while (end < text.size() && is_digit_char(text[end])) ++end;
+      while (end < text.size() && is_digit(static_cast<unsigned char>(text[end]))) ++end;
       if (end > f->pos) {
         negate_next = false;
         entry.add_digit_chars(text.data() + f->pos, end - f->pos);
@@ -324,7 +264,7 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
         continue;
       }
     }
-    const char32_t ch = decode_at(text, f->pos);
+    const char32_t ch = utf8_decode(text, f->pos);
     // Most characters of a loop are digits and blanks.
     if (take_digit(ch) || take_separator(ch)) continue;
     Result<Outcome> r = process_char(ch, out);

@@ -15,6 +15,7 @@
 #include "lib/output_writer.h"
 #include "lib/registers.h"
 #include "lib/result.h"
+#include "lib/scanner_chars.h"
 #include "lib/value.h"
 #include "number/entry.h"
 
@@ -84,20 +85,14 @@ class Calculator {
   /// process_char.
   bool take_digit(char32_t c) {
     if (bracket_depth > 0 || in_comment || pending != kNoPending) return false;
-    unsigned d;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<unsigned>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      d = static_cast<unsigned>(c - 'A' + 10);
-    } else if (c == '.' && !entry.has_point()) {
-      negate_next = false;
-      entry.add_point();
-      return true;
-    } else {
-      return false;
-    }
+    const int d = digit_value(c);
+    if (d < 0 && (c != '.' || entry.has_point())) return false;
     negate_next = false;
-    entry.add_digit(d, input_base);
+    if (d >= 0) {
+      entry.add_digit(static_cast<unsigned>(d), input_base);
+    } else {
+      entry.add_point();
+    }
     return true;
   }
 
@@ -105,7 +100,7 @@ class Calculator {
   /// number being entered, if any, and asks for nothing), without building a
   /// result; false leaves everything untouched for process_char.
   bool take_separator(char32_t c) {
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return false;
+    if (!is_separator(c)) return false;
     if (bracket_depth > 0 || in_comment || pending != kNoPending) return false;
     negate_next = false;
     if (!entry.idle()) finish_entry();

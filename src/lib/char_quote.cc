@@ -1,5 +1,7 @@
 #include "lib/char_quote.h"
 
+#include "lib/utf8.h"
+
 #include <cstdint>
 
 namespace kelvo {
@@ -60,25 +62,8 @@ std::string quote_text(std::string_view utf8) {
   std::string s = "\"";
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t c = b;
-    std::size_t len = 1;
-    if (b >= 0xF0) {
-      len = 4;
-      c = b & 0x07;
-    } else if (b >= 0xE0) {
-      len = 3;
-      c = b & 0x0F;
-    } else if (b >= 0xC0) {
-      len = 2;
-      c = b & 0x1F;
-    }
-    if (i + len > utf8.size()) len = 1;  // callers pass valid UTF-8
-    for (std::size_t k = 1; k < len; ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
+    const char32_t c = utf8_decode(utf8, i);
     append_escaped(s, c);
-    i += len;
   }
   s += '"';
   return s;

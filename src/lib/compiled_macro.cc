@@ -4,30 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "lib/scanner_chars.h"
 #include "number/entry.h"
 
 namespace kelvo {
 
 namespace {
-
-bool is_digit_byte(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-bool is_separator_byte(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
-
-bool is_register_command(char c) {
-  switch (c) {
-  case ':':
-  case ';':
-  case '<':
-  case '=':
-  case '>':
-  case 'L':
-  case 'S':
-  case 'l':
-  case 's': return true;
-  default: return false;
-  }
-}
 
 bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
@@ -44,15 +26,15 @@ std::shared_ptr<const CompiledMacro> CompiledMacro::compile(std::string_view tex
   while (pos < n) {
     const char c = text[pos];
     if (!is_ascii(c) || c == '#' || c == '!' || c == '.' || c == '_') return nullptr;
-    if (is_separator_byte(c)) {
+    if (is_separator(static_cast<unsigned char>(c))) {
       ++pos;
       continue;
     }
     MacroToken t;
     t.begin = static_cast<std::uint32_t>(pos);
-    if (is_digit_byte(c)) {
+    if (is_digit(static_cast<unsigned char>(c))) {
       std::size_t end = pos;
-      while (end < n && is_digit_byte(text[end])) ++end;
+      while (end < n && is_digit(static_cast<unsigned char>(text[end]))) ++end;
       if (end == n) break;  // left open for the caller: the character path runs it
       NumberEntry entry;
       entry.add_digit_chars(text.data() + pos, end - pos);
@@ -61,7 +43,7 @@ std::shared_ptr<const CompiledMacro> CompiledMacro::compile(std::string_view tex
       t.kind = MacroToken::Literal;
       t.number = std::move(*value);
       pos = end;
-    } else if (is_register_command(c)) {
+    } else if (is_register_command(static_cast<unsigned char>(c))) {
       if (pos + 1 >= n) return nullptr;
       const char name = text[pos + 1];
       // `#` there would start a comment, not name a register.

@@ -37,6 +37,19 @@ std::size_t utf8_sequence_length(std::string_view s) {
   return need != 0 && utf8_valid_prefix(s) == need ? need : 0;
 }
 
+char32_t utf8_decode_multibyte(std::string_view s, std::size_t& pos) {
+  const std::size_t len = utf8_sequence_length(s.substr(pos));
+  if (len == 0) {
+    ++pos;
+    return 0xFFFD;
+  }
+  char32_t c = static_cast<unsigned char>(s[pos]) & (0x7Fu >> len);
+  for (std::size_t k = 1; k < len; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(s[pos + k]) & 0x3Fu);
+  pos += len;
+  return c;
+}
+
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {

@@ -24,6 +24,18 @@ std::size_t utf8_sequence_length(std::string_view s);
 /// True when the whole of `s` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view s);
 
+/// Decodes the character at `pos` and moves `pos` past it. An ill-formed
+/// byte is taken alone as U+FFFD, so any bytes decode without stalling.
+char32_t utf8_decode_multibyte(std::string_view s, std::size_t& pos);
+inline char32_t utf8_decode(std::string_view s, std::size_t& pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  return utf8_decode_multibyte(s, pos);
+}
+
 /// `s` with each maximal ill-formed run replaced by one U+FFFD.
 std::string to_valid_utf8(std::string_view s);
 
