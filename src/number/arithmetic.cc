@@ -12,36 +12,109 @@ namespace kelvo {
 
 namespace {
 
-std::uint64_t bit_length(const mpz_class& v) {
+std::uint64_t bits_of(const mpz_class& v) {
   return sgn(v) == 0 ? 0 : mpz_sizeinbase(v.get_mpz_t(), 2);
+}
+
+// 10^n for n <= 18.
+constexpr std::int64_t kTens[19] = {1,
+                                    10,
+                                    100,
+                                    1000,
+                                    10000,
+                                    100000,
+                                    1000000,
+                                    10000000,
+                                    100000000,
+                                    1000000000,
+                                    10000000000,
+                                    100000000000,
+                                    1000000000000,
+                                    10000000000000,
+                                    100000000000000,
+                                    1000000000000000,
+                                    10000000000000000,
+                                    100000000000000000,
+                                    1000000000000000000};
+
+// Two machine-word operands brought to their common shift, when neither
+// overflows: x and y are then the unscaled values at shift max(sa, sb).
+bool align_small(std::int64_t& x, std::uint32_t sa, std::int64_t& y, std::uint32_t sb) {
+  if (sa == sb) return true;
+  std::int64_t& lower = sa < sb ? x : y;
+  const std::uint32_t d = sa < sb ? sb - sa : sa - sb;
+  if (lower == 0) return true;
+  return d <= 18 && !__builtin_mul_overflow(lower, kTens[d], &lower);
 }
 
 }  // namespace
 
 Number Number::add(const Number& a, const Number& b) {
-  if (a.shift_ == b.shift_) return Number(a.unscaled_ + b.unscaled_, a.shift_);
-  if (a.shift_ < b.shift_) return Number(a.rescale(b.shift_).unscaled_ + b.unscaled_, b.shift_);
-  return Number(a.unscaled_ + b.rescale(a.shift_).unscaled_, a.shift_);
+  if (a.small_ && b.small_) {
+    std::int64_t x = a.small_value_;
+    std::int64_t y = b.small_value_;
+    std::int64_t sum;
+    if (align_small(x, a.shift_, y, b.shift_) && !__builtin_add_overflow(x, y, &sum) &&
+        fits_small(sum)) {
+      return from_small(sum, std::max(a.shift_, b.shift_));
+    }
+  }
+  if (a.shift_ == b.shift_) return Number(a.unscaled() + b.unscaled(), a.shift_);
+  if (a.shift_ < b.shift_) return Number(a.rescale(b.shift_).unscaled() + b.unscaled(), b.shift_);
+  return Number(a.unscaled() + b.rescale(a.shift_).unscaled(), a.shift_);
 }
 
 void Number::add_to(Number& a, const Number& b) {
+  if (a.small_ && b.small_) {
+    std::int64_t x = a.small_value_;
+    std::int64_t y = b.small_value_;
+    std::int64_t sum;
+    if (align_small(x, a.shift_, y, b.shift_) && !__builtin_add_overflow(x, y, &sum) &&
+        fits_small(sum)) {
+      a.set_small(sum);
+      a.shift_ = std::max(a.shift_, b.shift_);
+      return;
+    }
+  }
   if (a.shift_ == b.shift_) {
-    mpz_add(a.unscaled_.get_mpz_t(), a.unscaled_.get_mpz_t(), b.unscaled_.get_mpz_t());
+    mpz_class& m = a.big_for_write();
+    mpz_add(m.get_mpz_t(), m.get_mpz_t(), b.unscaled().get_mpz_t());
+    a.settle();
   } else {
     a = add(a, b);
   }
 }
 
 void Number::subtract_from(Number& a, const Number& b) {
+  if (a.small_ && b.small_) {
+    std::int64_t x = a.small_value_;
+    std::int64_t y = b.small_value_;
+    std::int64_t difference;
+    if (align_small(x, a.shift_, y, b.shift_) && !__builtin_sub_overflow(x, y, &difference) &&
+        fits_small(difference)) {
+      a.set_small(difference);
+      a.shift_ = std::max(a.shift_, b.shift_);
+      return;
+    }
+  }
   if (a.shift_ == b.shift_) {
-    mpz_sub(a.unscaled_.get_mpz_t(), a.unscaled_.get_mpz_t(), b.unscaled_.get_mpz_t());
+    mpz_class& m = a.big_for_write();
+    mpz_sub(m.get_mpz_t(), m.get_mpz_t(), b.unscaled().get_mpz_t());
+    a.settle();
   } else {
     a = subtract(a, b);
   }
 }
 
 Number Number::multiply(const Number& a, const Number& b) {
-  return Number(a.unscaled_ * b.unscaled_, a.shift_ + b.shift_);
+  if (a.small_ && b.small_) {
+    std::int64_t product;
+    if (!__builtin_mul_overflow(a.small_value_, b.small_value_, &product) &&
+        fits_small(product)) {
+      return from_small(product, a.shift_ + b.shift_);
+    }
+  }
+  return Number(a.unscaled() * b.unscaled(), a.shift_ + b.shift_);
 }
 
 std::pair<Number, Number> Number::divide_with_remainder(const Number& a, const Number& b,
@@ -54,9 +127,9 @@ std::pair<Number, Number> Number::divide_with_remainder(const Number& a, const N
   const std::uint64_t widen_a = std::uint64_t{m} + k - a.shift_;
   const std::uint64_t widen_b = m - b.shift_;
   const std::uint64_t common = std::min(widen_a, widen_b);
-  mpz_class dividend = a.unscaled_;
+  mpz_class dividend = a.unscaled();
   if (widen_a > common && !a.is_zero()) dividend *= power_of_ten(widen_a - common);
-  mpz_class divisor = b.unscaled_;
+  mpz_class divisor = b.unscaled();
   if (widen_b > common) divisor *= power_of_ten(widen_b - common);
   mpz_class q, r;
   // Truncating division: the quotient is negative when exactly one operand
@@ -76,14 +149,14 @@ Number Number::divide(const Number& a, const Number& b, std::uint32_t k) {
   mpz_class q;
   if (a.is_zero()) return Number(std::move(q), k);
   mpz_class widened_a, widened_b;
-  const mpz_class* dividend = &a.unscaled_;
-  const mpz_class* divisor = &b.unscaled_;
+  const mpz_class* dividend = &a.unscaled();
+  const mpz_class* divisor = &b.unscaled();
   if (widen_a > common) {
-    widened_a = a.unscaled_ * power_of_ten(widen_a - common);
+    widened_a = a.unscaled() * power_of_ten(widen_a - common);
     dividend = &widened_a;
   }
   if (widen_b > common) {
-    widened_b = b.unscaled_ * power_of_ten(widen_b - common);
+    widened_b = b.unscaled() * power_of_ten(widen_b - common);
     divisor = &widened_b;
   }
   mpz_tdiv_q(q.get_mpz_t(), dividend->get_mpz_t(), divisor->get_mpz_t());
@@ -96,22 +169,23 @@ Number Number::remainder(const Number& a, const Number& b, std::uint32_t k) {
 
 Number Number::power(const Number& x, const Number& y, std::uint32_t k) {
   if (y.is_zero()) return from_u32(1);
-  const mpz_class e = abs(y.rescale(0).unscaled_);
+  const mpz_class e = abs(y.rescale(0).unscaled());
   if (sgn(e) == 0) return from_u32(1);
   // Square-and-multiply forms exactly x^e with shift x.shift * e; GMP's exact
   // power gives the same unscaled value directly.
   Number acc;
   if (mpz_fits_ulong_p(e.get_mpz_t())) {
     const unsigned long n = mpz_get_ui(e.get_mpz_t());
-    mpz_pow_ui(acc.unscaled_.get_mpz_t(), x.unscaled_.get_mpz_t(), n);
-    acc.shift_ = static_cast<std::uint32_t>(std::uint64_t{x.shift_} * n);
+    mpz_class p;
+    mpz_pow_ui(p.get_mpz_t(), x.unscaled().get_mpz_t(), n);
+    acc = Number(std::move(p), static_cast<std::uint32_t>(std::uint64_t{x.shift_} * n));
   } else {
     // Only a unit or zero (at shift 0) survives the size checks with such an
     // exponent: 0, 1 or -1 to the power e.
     const bool odd = mpz_odd_p(e.get_mpz_t()) != 0;
-    acc.unscaled_ = abs(x.unscaled_);
-    if (x.is_negative() && odd) acc.unscaled_ = -acc.unscaled_;
-    acc.shift_ = 0;
+    mpz_class u = abs(x.unscaled());
+    if (x.is_negative() && odd) u = -u;
+    acc = Number(std::move(u), 0);
   }
   if (!y.is_negative()) return acc;
   return divide(from_u32(1), acc, k);
@@ -120,7 +194,7 @@ Number Number::power(const Number& x, const Number& y, std::uint32_t k) {
 Number Number::modular_power(const Number& x, const Number& y, const Number& m) {
   if (equals(m, from_u32(1))) return Number();
   const Number e_number = y.rescale(0);
-  const mpz_class& e = e_number.unscaled_;
+  const mpz_class& e = e_number.unscaled();
   if (sgn(e) == 0) return from_u32(1);
   if (x.shift_ == 0 && m.shift_ == 0) {
     // Integers: every remainder of the loop has a magnitude of the product of
@@ -129,8 +203,8 @@ Number Number::modular_power(const Number& x, const Number& y, const Number& m) 
     // later use; r takes b's sign only at the first bit, so the result is
     // negative exactly when x is negative and e is odd (and it is not zero).
     mpz_class r;
-    const mpz_class base = abs(x.unscaled_);
-    const mpz_class modulus = abs(m.unscaled_);
+    const mpz_class base = abs(x.unscaled());
+    const mpz_class modulus = abs(m.unscaled());
     mpz_powm(r.get_mpz_t(), base.get_mpz_t(), e.get_mpz_t(), modulus.get_mpz_t());
     if (x.is_negative() && mpz_odd_p(e.get_mpz_t())) r = -r;
     return Number(std::move(r), 0);
@@ -139,7 +213,7 @@ Number Number::modular_power(const Number& x, const Number& y, const Number& m) 
   // loop itself is run (its length is bounded by the shift limit).
   Number b = remainder(x, m, 0);
   Number r = from_u32(1);
-  const std::uint64_t bits = bit_length(e);
+  const std::uint64_t bits = bits_of(e);
   for (std::uint64_t i = 0; i < bits; ++i) {
     if (mpz_tstbit(e.get_mpz_t(), i)) r = remainder(multiply(r, b), m, 0);
     if (i + 1 == bits) break;  // the final squaring is never used
@@ -174,18 +248,18 @@ std::optional<Number> Number::square_root_within(const Number& n, std::uint32_t 
   if (n.is_zero()) return n;
   const std::uint32_t s = std::max(n.shift_, k);
   const std::uint64_t widen = 2 * std::uint64_t{s} - n.shift_;
-  mpz_class big_n = n.unscaled_;
+  mpz_class big_n = n.unscaled();
   if (widen > 0) big_n *= power_of_ten(widen);
   mpz_class r, rem;
   mpz_sqrtrem(r.get_mpz_t(), rem.get_mpz_t(), big_n.get_mpz_t());
   if (rem != 2 * r) return Number(std::move(r), s);
-  mpz_class x = n.unscaled_;
+  mpz_class x = n.unscaled();
   if (s > n.shift_) x *= power_of_ten(s - n.shift_);
   // Roughly one pass per bit between the first guess and the root (halving),
   // plus the few passes of the quadratic end.
-  const std::uint64_t bx = bit_length(x);
-  const std::uint64_t br = bit_length(r);
-  const std::uint64_t passes = (bx > br ? bx - br : br - bx) + 2 * bit_length(mpz_class(br)) + 8;
+  const std::uint64_t bx = bits_of(x);
+  const std::uint64_t br = bits_of(r);
+  const std::uint64_t passes = (bx > br ? bx - br : br - bx) + 2 * bits_of(mpz_class(br)) + 8;
   const std::uint64_t limbs = mpz_size(big_n.get_mpz_t()) + 1;
   if (passes > max_work / limbs) return std::nullopt;
   mpz_class q, next, d;

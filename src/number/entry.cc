@@ -96,54 +96,53 @@ std::optional<Number> NumberEntry::finish(std::uint32_t base) {
     negative_ = false;
     return Number();
   }
-  std::optional<Number> n;
-  if (digits_.empty()) {
-    // At most kHeadDigits digits: formed in a machine word when they fit
-    // (face values above the base can still overflow it), with no text.
-    std::uint64_t small = 0;
-    bool fits = true;
-    if (base <= 16 && head_count_ <= kChunk) {
-      // Below 16^15 = 2^60 whatever the face values: no overflow to test.
-      for (std::size_t i = 0; i < head_count_; ++i) small = small * base + value_of(head_[i]);
-    } else {
-      for (std::size_t i = 0; i < head_count_ && fits; ++i) {
-        fits = !__builtin_mul_overflow(small, std::uint64_t{base}, &small) &&
-               !__builtin_add_overflow(small, std::uint64_t{value_of(head_[i])}, &small);
-      }
-    }
-    if (fits) {
-      static_assert(sizeof(unsigned long) == sizeof(std::uint64_t));
-      n.emplace(mpz_class(static_cast<unsigned long>(small)), 0);
-    } else {
-      n.emplace(combine_digits(std::string(head_, head_count_), base), 0);
-    }
-  } else {
-    n.emplace(combine_digits(digits_, base), 0);
-  }
-  // The value is made in place in the result: moving a GMP integer is a
-  // call into GMP, and this runs for every number typed.
-  mpz_class& v = n->unscaled_;
-  if (negative_) mpz_neg(v.get_mpz_t(), v.get_mpz_t());
   const std::uint32_t f = has_point_ ? fraction_digits_ : 0;
-  if (f > 0) {
-    n->shift_ = f;
-    if (base != 10) {
-      // The value is divided by the base f times, each time truncated at f
-      // decimal digits. The first division (v at shift 0 by b at scale f)
-      // gives Q1 = trunc(v 10^f / b) at shift f; each later one divides Q
-      // (shift f) by b: A = Q 10^f, B = b 10^f, so Q' = trunc(Q / b). For
-      // x >= 0, floor(floor(x / b) / b) = floor(x / b^2), and truncation of a
-      // negative is the negation of the truncation of its magnitude, so the
-      // f divisions are the single one trunc(v 10^f / b^f).
-      v *= power_of_ten(f);
-      mpz_tdiv_q(v.get_mpz_t(), v.get_mpz_t(), power_of(base, f).get_mpz_t());
-    }
-  }
+  const bool negative = negative_;
   has_value_ = has_point_ = negative_ = false;
   fraction_digits_ = 0;
-  digits_.clear();
+  const std::size_t head_count = head_count_;
   head_count_ = 0;
-  return n;
+  // At most kHeadDigits digits: formed in a machine word when they fit
+  // (face values above the base can still overflow it), with no text.
+  std::uint64_t small = 0;
+  bool fits = digits_.empty();
+  if (fits && base <= 16 && head_count <= kChunk) {
+    // Below 16^15 = 2^60 whatever the face values: no overflow to test.
+    for (std::size_t i = 0; i < head_count; ++i) small = small * base + value_of(head_[i]);
+  } else {
+    for (std::size_t i = 0; i < head_count && fits; ++i) {
+      fits = !__builtin_mul_overflow(small, std::uint64_t{base}, &small) &&
+             !__builtin_add_overflow(small, std::uint64_t{value_of(head_[i])}, &small);
+    }
+  }
+  if (fits && small <= static_cast<std::uint64_t>(Number::kSmallMax) && (f == 0 || base == 10)) {
+    // The common case: the Number holds the word itself.
+    const auto word = static_cast<std::int64_t>(small);
+    return Number::from_small(negative ? -word : word, f);
+  }
+  mpz_class v;
+  if (fits) {
+    static_assert(sizeof(unsigned long) == sizeof(std::uint64_t));
+    v = static_cast<unsigned long>(small);
+  } else if (digits_.empty()) {
+    v = combine_digits(std::string(head_, head_count), base);
+  } else {
+    v = combine_digits(digits_, base);
+    digits_.clear();
+  }
+  if (negative) mpz_neg(v.get_mpz_t(), v.get_mpz_t());
+  if (f > 0 && base != 10) {
+    // The value is divided by the base f times, each time truncated at f
+    // decimal digits. The first division (v at shift 0 by b at scale f)
+    // gives Q1 = trunc(v 10^f / b) at shift f; each later one divides Q
+    // (shift f) by b: A = Q 10^f, B = b 10^f, so Q' = trunc(Q / b). For
+    // x >= 0, floor(floor(x / b) / b) = floor(x / b^2), and truncation of a
+    // negative is the negation of the truncation of its magnitude, so the
+    // f divisions are the single one trunc(v 10^f / b^f).
+    v *= power_of_ten(f);
+    mpz_tdiv_q(v.get_mpz_t(), v.get_mpz_t(), power_of(base, f).get_mpz_t());
+  }
+  return Number(std::move(v), f);
 }
 
 }  // namespace kelvo

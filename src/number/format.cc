@@ -34,7 +34,7 @@ std::uint64_t estimate_fraction_digits(std::uint32_t s, std::uint32_t b) {
 
 std::string Number::to_text(std::uint32_t base) const {
   std::string text = is_negative() ? "-" : "";
-  const mpz_class magnitude = abs(unscaled_);
+  const mpz_class magnitude = abs(unscaled());
   if (shift_ == 0) {
     text += digits_of(magnitude, base);
     return text;
@@ -87,7 +87,7 @@ std::string Number::to_text(std::uint32_t base) const {
 std::uint64_t Number::text_length_bound(std::uint32_t base) const {
   if (base < 2 || base > 36) return UINT64_MAX;
   const std::uint64_t digits =
-      is_zero() ? 1 : mpz_sizeinbase(unscaled_.get_mpz_t(), static_cast<int>(base));
+      is_zero() ? 1 : mpz_sizeinbase(unscaled().get_mpz_t(), static_cast<int>(base));
   if (shift_ == 0) return digits + 1;
   if (base == 10) return std::max<std::uint64_t>(digits, shift_) + 2;
   return digits + estimate_fraction_digits(shift_, base) + 3;
@@ -106,7 +106,7 @@ std::uint64_t Number::text_length_bound(std::uint32_t base) const {
 std::string Number::base256_codes(std::uint32_t scale) const {
   std::string codes;
   if (is_zero()) return codes;
-  mpz_class a = abs(unscaled_);
+  mpz_class a = abs(unscaled());
   if (scale > 0) a *= power_of_ten(scale);
   mpz_class b = power_of_ten(shift_) * 256;
   mpz_class q, r;

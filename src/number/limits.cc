@@ -11,10 +11,6 @@ namespace {
 
 constexpr double kLog2Of10 = 3.321928094887362;
 
-std::uint64_t bits(const mpz_class& v) {
-  return sgn(v) == 0 ? 0 : mpz_sizeinbase(v.get_mpz_t(), 2);
-}
-
 // Bits added by d decimal digits of rescaling, rounded up generously.
 std::uint64_t digit_bits(std::uint64_t d) {
   return static_cast<std::uint64_t>(static_cast<double>(d) * kLog2Of10) + 1;
@@ -29,15 +25,16 @@ Refusal too_large(std::uint64_t b) {
 
 std::uint64_t rescaled_bits(const Number& n, std::uint64_t t) {
   if (n.is_zero()) return 0;
-  return bits(n.unscaled()) + (t > n.shift() ? digit_bits(t - n.shift()) : 0);
+  return n.bit_length() + (t > n.shift() ? digit_bits(t - n.shift()) : 0);
 }
 
 Refusal check_add(const Number& a, const Number& b) {
   // Equal shifts and operands short of the limit by a limb or more: the sum
   // fits, and counting bits is not needed (the common sum of a loop).
-  constexpr std::size_t kRoomyLimbs = kMaxBits / GMP_NUMB_BITS - 1;
-  if (a.shift() == b.shift() && mpz_size(a.unscaled().get_mpz_t()) <= kRoomyLimbs &&
-      mpz_size(b.unscaled().get_mpz_t()) <= kRoomyLimbs) {
+  constexpr std::uint64_t kRoomyBits = kMaxBits - GMP_NUMB_BITS;
+  if (a.shift() == b.shift() &&
+      ((a.held_small() && b.held_small()) ||
+       (a.bit_length() <= kRoomyBits && b.bit_length() <= kRoomyBits))) {
     return std::nullopt;
   }
   const std::uint32_t t = std::max(a.shift(), b.shift());
@@ -46,7 +43,7 @@ Refusal check_add(const Number& a, const Number& b) {
 
 Refusal check_multiply(const Number& a, const Number& b) {
   if (std::uint64_t{a.shift()} + b.shift() > kMaxShift) return kShiftTooLarge;
-  return too_large(bits(a.unscaled()) + bits(b.unscaled()));
+  return too_large(a.bit_length() + b.bit_length());
 }
 
 Refusal check_divide(const Number& a, const Number& b, std::uint32_t k) {
@@ -110,7 +107,7 @@ Refusal check_modular_power(const Number& x, const Number& y, const Number& m) {
   // Every kept value is below m in magnitude, so its unscaled value has at
   // most bits(m) + (its shift - m.shift) decimal digits' worth of bits; a
   // product has at most twice that.
-  return too_large(2 * (bits(m.unscaled()) + bits(x.unscaled()) + digit_bits(widest)) + 64);
+  return too_large(2 * (m.bit_length() + x.bit_length() + digit_bits(widest)) + 64);
 }
 
 Refusal check_square_root(const Number& n, std::uint32_t k) {

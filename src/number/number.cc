@@ -17,33 +17,195 @@ std::size_t decimal_size(const mpz_class& v) {
   return sgn(v) == 0 ? 0 : mpz_sizeinbase(v.get_mpz_t(), 10);
 }
 
+std::uint64_t magnitude_of(std::int64_t v) {
+  return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
+// 10^n for n <= 18 (all below 2^63).
+constexpr std::int64_t kTens[19] = {1,
+                                    10,
+                                    100,
+                                    1000,
+                                    10000,
+                                    100000,
+                                    1000000,
+                                    10000000,
+                                    100000000,
+                                    1000000000,
+                                    10000000000,
+                                    100000000000,
+                                    1000000000000,
+                                    10000000000000,
+                                    100000000000000,
+                                    1000000000000000,
+                                    10000000000000000,
+                                    100000000000000000,
+                                    1000000000000000000};
+
+// v * 10^n when it stays a held machine-word value.
+bool widen_small(std::int64_t v, std::uint64_t n, std::int64_t& out) {
+  if (v == 0) {
+    out = 0;
+    return true;
+  }
+  if (n > 18) return false;
+  return !__builtin_mul_overflow(v, kTens[n], &out) && out != INT64_MIN;
+}
+
+// v / 10^n truncated toward zero.
+std::int64_t narrow_small(std::int64_t v, std::uint64_t n) { return n > 18 ? 0 : v / kTens[n]; }
+
 }  // namespace
+
+Number& Number::operator=(const Number& other) {
+  if (this == &other) return *this;
+  shift_ = other.shift_;
+  if (other.small_) {
+    set_small(other.small_value_);
+    return *this;
+  }
+  // A spare GMP integer is reused, so a big value copied into a slot that
+  // held one before usually allocates nothing.
+  if (big_) {
+    mpz_set(big_->get_mpz_t(), other.big_->get_mpz_t());
+  } else {
+    big_.emplace(*other.big_);
+  }
+  small_ = false;
+  return *this;
+}
+
+Number& Number::operator=(Number&& other) noexcept {
+  if (this == &other) return *this;
+  const bool other_cached = other.cached_;
+  shift_ = other.shift_;
+  small_ = other.small_;
+  small_value_ = other.small_value_;
+  if (other.big_) {
+    if (big_) {
+      // Our storage goes to the other, which is left a cleared zero.
+      mpz_swap(big_->get_mpz_t(), other.big_->get_mpz_t());
+      other.small_ = true;
+      other.small_value_ = 0;
+      other.cached_ = false;
+    } else {
+      big_.emplace(std::move(*other.big_));
+      other.forget_big();
+    }
+    cached_ = other_cached;  // a held value's cache moved with it
+  } else {
+    cached_ = false;
+  }
+  return *this;
+}
+
+// Out of line: inlined into the moves of a variant holding a Number, the
+// optional's construction makes GCC warn of an uninitialised read.
+void Number::take_big(Number& other) noexcept {
+  big_.emplace(std::move(*other.big_));
+  cached_ = other.cached_;
+  other.forget_big();
+}
+
+void Number::copy_big(const Number& other) { big_.emplace(*other.big_); }
+
+void Number::adopt(mpz_class&& v) {
+  if (mpz_fits_slong_p(v.get_mpz_t()) && fits_small(mpz_get_si(v.get_mpz_t()))) {
+    set_small(mpz_get_si(v.get_mpz_t()));
+    return;
+  }
+  small_ = false;
+  big_.emplace(std::move(v));
+}
+
+void Number::adopt(const mpz_class& v) {
+  if (mpz_fits_slong_p(v.get_mpz_t()) && fits_small(mpz_get_si(v.get_mpz_t()))) {
+    set_small(mpz_get_si(v.get_mpz_t()));
+    return;
+  }
+  small_ = false;
+  big_.emplace(v);
+}
+
+mpz_class& Number::big_for_write() {
+  if (small_) {
+    if (!cached_) cache_big();
+    small_ = false;
+  }
+  return *big_;
+}
+
+void Number::settle() {
+  if (small_) return;
+  if (mpz_fits_slong_p(big_->get_mpz_t()) && fits_small(mpz_get_si(big_->get_mpz_t()))) {
+    small_value_ = mpz_get_si(big_->get_mpz_t());
+    small_ = true;
+    cached_ = true;  // big_ still holds the same value
+  }
+}
+
+void Number::cache_big() const {
+  static_assert(sizeof(long) == sizeof(std::int64_t));
+  if (big_) {
+    mpz_set_si(big_->get_mpz_t(), small_value_);
+  } else {
+    big_.emplace(static_cast<long>(small_value_));
+  }
+  cached_ = true;
+}
+
+std::uint64_t Number::bit_length() const {
+  if (small_) {
+    const std::uint64_t m = magnitude_of(small_value_);
+    return m == 0 ? 0 : 64 - static_cast<std::uint64_t>(__builtin_clzll(m));
+  }
+  return sgn(*big_) == 0 ? 0 : mpz_sizeinbase(big_->get_mpz_t(), 2);
+}
 
 bool Number::is_whole() const {
   if (shift_ == 0 || is_zero()) return true;
+  if (small_) {
+    // A non-zero word is below 10^19, so no multiple of a larger power.
+    return shift_ <= 18 && small_value_ % kTens[shift_] == 0;
+  }
+  const mpz_class& m = *big_;
   // 0 < |m| < 10^shift cannot be a multiple of 10^shift.
-  if (decimal_size(unscaled_) <= shift_) return false;
-  return mpz_divisible_p(unscaled_.get_mpz_t(), power_of_ten(shift_).get_mpz_t()) != 0;
+  if (decimal_size(m) <= shift_) return false;
+  return mpz_divisible_p(m.get_mpz_t(), power_of_ten(shift_).get_mpz_t()) != 0;
 }
 
 Number Number::rescale(std::uint32_t t) const {
   if (t == shift_) return *this;
+  if (small_) {
+    if (t < shift_) return from_small(narrow_small(small_value_, shift_ - t), t);
+    std::int64_t w;
+    if (widen_small(small_value_, t - shift_, w)) return from_small(w, t);
+  }
+  const mpz_class& m = unscaled();
   if (t > shift_) {
     if (is_zero()) return Number(mpz_class(), t);
-    return Number(unscaled_ * power_of_ten(t - shift_), t);
+    return Number(m * power_of_ten(t - shift_), t);
   }
   // Dividing by ten s - t times, dropping the remainder each time, is one
   // truncating division by 10^(s-t); when |m| has no more than s - t digits
   // the quotient is zero without building the power.
-  if (decimal_size(unscaled_) <= shift_ - t) return Number(mpz_class(), t);
+  if (decimal_size(m) <= shift_ - t) return Number(mpz_class(), t);
   mpz_class q;
-  mpz_tdiv_q(q.get_mpz_t(), unscaled_.get_mpz_t(), power_of_ten(shift_ - t).get_mpz_t());
+  mpz_tdiv_q(q.get_mpz_t(), m.get_mpz_t(), power_of_ten(shift_ - t).get_mpz_t());
   return Number(std::move(q), t);
 }
 
 int Number::compare(const Number& a, const Number& b) {
+  if (a.small_ && b.small_) {
+    std::int64_t x = a.small_value_;
+    std::int64_t y = b.small_value_;
+    if ((a.shift_ == b.shift_) || (a.shift_ < b.shift_ && widen_small(x, b.shift_ - a.shift_, x)) ||
+        (a.shift_ > b.shift_ && widen_small(y, a.shift_ - b.shift_, y))) {
+      return (x > y) - (x < y);
+    }
+  }
   if (a.shift_ == b.shift_) {
-    const int c = cmp(a.unscaled_, b.unscaled_);
+    const int c = cmp(a.unscaled(), b.unscaled());
     return (c > 0) - (c < 0);
   }
   const int sa = a.sign();
@@ -53,17 +215,17 @@ int Number::compare(const Number& a, const Number& b) {
   // to within one, so magnitudes two or more orders apart are ordered without
   // rescaling (which could otherwise build a huge power of ten for a tiny
   // number with a huge shift).
-  const std::int64_t ea = static_cast<std::int64_t>(decimal_size(a.unscaled_)) - a.shift_;
-  const std::int64_t eb = static_cast<std::int64_t>(decimal_size(b.unscaled_)) - b.shift_;
+  const std::int64_t ea = static_cast<std::int64_t>(decimal_size(a.unscaled())) - a.shift_;
+  const std::int64_t eb = static_cast<std::int64_t>(decimal_size(b.unscaled())) - b.shift_;
   int magnitude;
   if (ea - eb >= 2) {
     magnitude = 1;
   } else if (eb - ea >= 2) {
     magnitude = -1;
   } else if (a.shift_ < b.shift_) {
-    magnitude = mpz_cmpabs(a.rescale(b.shift_).unscaled_.get_mpz_t(), b.unscaled_.get_mpz_t());
+    magnitude = mpz_cmpabs(a.rescale(b.shift_).unscaled().get_mpz_t(), b.unscaled().get_mpz_t());
   } else {
-    magnitude = mpz_cmpabs(a.unscaled_.get_mpz_t(), b.rescale(a.shift_).unscaled_.get_mpz_t());
+    magnitude = mpz_cmpabs(a.unscaled().get_mpz_t(), b.rescale(a.shift_).unscaled().get_mpz_t());
   }
   magnitude = (magnitude > 0) - (magnitude < 0);
   return sa > 0 ? magnitude : -magnitude;
@@ -72,7 +234,7 @@ int Number::compare(const Number& a, const Number& b) {
 std::size_t Number::hash() const {
   // Equal values meet once trailing zero fraction digits are dropped.
   if (is_zero()) return 0;
-  mpz_class v = unscaled_;
+  mpz_class v = unscaled();
   std::uint32_t s = shift_;
   if (s > 0 && mpz_divisible_ui_p(v.get_mpz_t(), 10)) {
     mpz_class stripped;
@@ -91,7 +253,12 @@ std::size_t Number::hash() const {
 }
 
 std::optional<std::uint32_t> Number::to_u32() const {
-  const mpz_class i = rescale(0).unscaled_;
+  if (small_) {
+    const std::int64_t i = narrow_small(small_value_, shift_);
+    if (i < 0 || i > 0xFFFFFFFFll) return std::nullopt;
+    return static_cast<std::uint32_t>(i);
+  }
+  const mpz_class i = rescale(0).unscaled();
   if (sgn(i) < 0 || !mpz_fits_ulong_p(i.get_mpz_t())) return std::nullopt;
   const unsigned long v = mpz_get_ui(i.get_mpz_t());
   if (v > 0xFFFFFFFFul) return std::nullopt;
@@ -99,7 +266,12 @@ std::optional<std::uint32_t> Number::to_u32() const {
 }
 
 std::optional<std::int32_t> Number::to_i32() const {
-  const mpz_class i = rescale(0).unscaled_;
+  if (small_) {
+    const std::int64_t i = narrow_small(small_value_, shift_);
+    if (i < INT32_MIN || i > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(i);
+  }
+  const mpz_class i = rescale(0).unscaled();
   if (!mpz_fits_slong_p(i.get_mpz_t())) return std::nullopt;
   const long v = mpz_get_si(i.get_mpz_t());
   if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
@@ -108,7 +280,8 @@ std::optional<std::int32_t> Number::to_i32() const {
 
 std::optional<std::uint64_t> Number::to_index() const {
   if (is_negative() || !is_whole()) return std::nullopt;
-  const mpz_class i = rescale(0).unscaled_;
+  if (small_) return static_cast<std::uint64_t>(narrow_small(small_value_, shift_));
+  const mpz_class i = rescale(0).unscaled();
   if (!mpz_fits_ulong_p(i.get_mpz_t())) return std::nullopt;
   return static_cast<std::uint64_t>(mpz_get_ui(i.get_mpz_t()));
 }

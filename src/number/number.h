@@ -19,25 +19,51 @@ class Number {
   Number() = default;        // zero, shift 0
   // A pair of overloads rather than one by value: a moved-in value is moved
   // once, not twice (each move of a GMP integer costs a call into GMP).
-  Number(mpz_class&& unscaled, std::uint32_t shift)
-      : shift_(shift), unscaled_(std::move(unscaled)) {}
-  Number(const mpz_class& unscaled, std::uint32_t shift) : shift_(shift), unscaled_(unscaled) {}
+  Number(mpz_class&& unscaled, std::uint32_t shift) : shift_(shift) { adopt(std::move(unscaled)); }
+  Number(const mpz_class& unscaled, std::uint32_t shift) : shift_(shift) { adopt(unscaled); }
 
-  static Number from_u32(std::uint32_t v) { return Number(mpz_class(v), 0); }
+  static Number from_u32(std::uint32_t v) { return from_small(v, 0); }
+
+  Number(const Number& other)
+      : shift_(other.shift_), small_(other.small_), small_value_(other.small_value_) {
+    if (!other.small_) copy_big(other);
+  }
+  Number(Number&& other) noexcept
+      : shift_(other.shift_), small_(other.small_), small_value_(other.small_value_) {
+    if (other.big_) take_big(other);
+  }
+  Number& operator=(const Number& other);
+  Number& operator=(Number&& other) noexcept;
+  ~Number() = default;
 
   std::uint32_t shift() const { return shift_; }
-  const mpz_class& unscaled() const { return unscaled_; }
+  /// The unscaled value as a GMP integer. A value held in a machine word is
+  /// given a GMP copy on the first call (kept until the value changes), so
+  /// a Number must not be read from two threads at once.
+  const mpz_class& unscaled() const {
+    if (small_ && !cached_) cache_big();
+    return *big_;
+  }
 
   /// -1, 0 or 1.
-  int sign() const { return sgn(unscaled_); }
+  int sign() const {
+    if (small_) return (small_value_ > 0) - (small_value_ < 0);
+    return sgn(*big_);
+  }
   bool is_zero() const { return sign() == 0; }
   bool is_negative() const { return sign() < 0; }
   /// No non-zero digit after the point (3.00 is whole).
   bool is_whole() const;
+  /// Bits of the unscaled magnitude (0 for zero), without any conversion.
+  std::uint64_t bit_length() const;
 
   /// The same value with shift t, truncated toward zero when t is smaller.
   Number rescale(std::uint32_t t) const;
-  Number negate() const { return Number(-unscaled_, shift_); }
+  Number negate() const {
+    // A machine-word value is never the most negative one, so it negates.
+    if (small_) return from_small(-small_value_, shift_);
+    return Number(-*big_, shift_);
+  }
 
   /// -1, 0 or 1 by value, whatever the shifts.
   static int compare(const Number& a, const Number& b);
@@ -91,9 +117,56 @@ class Number {
   static std::optional<Number> square_root_within(const Number& n, std::uint32_t k,
                                                   std::uint64_t max_work);
 
+  /// True when the value is held in a machine word (for tests: both forms
+  /// must behave alike).
+  bool held_small() const { return small_; }
+
  private:
+  // Most numbers a program handles (counters, indexes, amounts) fit a
+  // machine word; they are held there and worked on with plain integer
+  // arithmetic, so copying them or adding them calls no GMP function. The
+  // most negative word is never held, so every held value negates.
+  static constexpr std::int64_t kSmallMax = INT64_MAX;
+  static bool fits_small(std::int64_t v) { return v >= -kSmallMax; }
+
+  static Number from_small(std::int64_t v, std::uint32_t shift) {
+    Number n;
+    n.small_value_ = v;
+    n.shift_ = shift;
+    return n;
+  }
+  void set_small(std::int64_t v) {
+    small_ = true;
+    small_value_ = v;
+    cached_ = false;
+  }
+  /// Takes a GMP value, in a machine word when it fits.
+  void adopt(mpz_class&& v);
+  void adopt(const mpz_class& v);
+  /// The GMP form, made the value's only form, for an operation that
+  /// writes into it; settle() afterwards moves a fitting result back into a
+  /// machine word.
+  mpz_class& big_for_write();
+  void settle();
+  void cache_big() const;
+  void copy_big(const Number& other);
+  /// Moves other's GMP integer (and whether it is a cache) into this one.
+  void take_big(Number& other) noexcept;
+  void forget_big() noexcept {
+    big_.reset();
+    cached_ = false;
+    small_ = true;
+    small_value_ = 0;
+  }
+
   std::uint32_t shift_ = 0;
-  mpz_class unscaled_;
+  bool small_ = true;
+  /// With small_: big_ (when present) holds small_value_ as well.
+  mutable bool cached_ = false;
+  std::int64_t small_value_ = 0;
+  /// The value when !small_; otherwise a cache of small_value_ (see cached_)
+  /// or spare storage.
+  mutable std::optional<mpz_class> big_;
 };
 
 }  // namespace kelvo
