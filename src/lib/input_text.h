@@ -32,6 +32,11 @@ class TextBytes {
  public:
   explicit TextBytes(std::string_view text) : text_(text) {}
   int next() { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : kBytesEnd; }
+  const unsigned char* buffered(std::size_t& count) const {
+    count = text_.size() - pos_;
+    return reinterpret_cast<const unsigned char*>(text_.data()) + pos_;
+  }
+  void skip(std::size_t n) { pos_ += n; }
   const std::string& error_text() const { return none_; }
 
  private:
@@ -106,6 +111,27 @@ NextChar next_char_from(Bytes& in, const int b0) {
   return r;
 }
 
+/// After a digit has started or continued a number: the digits (and a first
+/// point) that follow it in what `in` has already read go into the number
+/// at once, as they would one by one, since nothing between them can change
+/// the scanner's state.
+template <class Bytes>
+void take_digit_run(Calculator& calc, Bytes& in) {
+  std::size_t n = 0;
+  const unsigned char* p = in.buffered(n);
+  std::size_t start = 0;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < n && is_digit(p[i])) ++i;
+    if (i == n || p[i] != '.' || calc.entry.has_point()) break;
+    calc.entry.add_digit_chars(reinterpret_cast<const char*>(p) + start, i - start);
+    calc.entry.add_point();
+    start = ++i;
+  }
+  calc.entry.add_digit_chars(reinterpret_cast<const char*>(p) + start, i - start);
+  in.skip(i);
+}
+
 /// How the evaluation of one byte stream ended.
 struct InputEnd {
   /// Continue (read to its end), or the Quit / QuitLevels that reached the
@@ -129,7 +155,11 @@ InputEnd evaluate_bytes(Calculator& calc, Bytes& in, OutputWriter& out) {
     if (b >= 0 && b < 0x80) {
       // ASCII, nearly every byte of a program: no decoding and no NextChar.
       c = static_cast<char32_t>(b);
-      if (calc.take_digit(c) || calc.take_separator(c)) continue;
+      if (calc.take_digit(c)) {
+        take_digit_run(calc, in);
+        continue;
+      }
+      if (calc.take_separator(c)) continue;
     } else {
       NextChar n = next_char_from(in, b);
       switch (n.kind) {

@@ -38,6 +38,14 @@ class ByteReader {
     return refill();
   }
 
+  /// The bytes read ahead and not yet taken, without reading more; skip(n)
+  /// takes n of them.
+  const unsigned char* buffered(std::size_t& count) const {
+    count = length_ - pos_;
+    return buffer_.get() + pos_;
+  }
+  void skip(std::size_t n) { pos_ += n; }
+
   /// The failure of the last kFailed, as the system's error text.
   const std::string& error_text() const { return error_text_; }
 
