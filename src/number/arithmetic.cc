@@ -2,6 +2,9 @@
 #include <gmp.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "number/limits.h"
@@ -148,6 +151,9 @@ Number Number::divide(const Number& a, const Number& b, std::uint32_t k) {
   const std::uint64_t common = std::min(widen_a, widen_b);
   mpz_class q;
   if (a.is_zero()) return Number(std::move(q), k);
+  if (auto decimal = divide_decimal(a, b, k, widen_a - common, widen_b - common)) {
+    return std::move(*decimal);
+  }
   mpz_class widened_a, widened_b;
   const mpz_class* dividend = &a.unscaled();
   const mpz_class* divisor = &b.unscaled();
@@ -161,6 +167,57 @@ Number Number::divide(const Number& a, const Number& b, std::uint32_t k) {
   }
   mpz_tdiv_q(q.get_mpz_t(), dividend->get_mpz_t(), divisor->get_mpz_t());
   return Number(std::move(q), k);
+}
+
+// Long division in base ten, 18 digits at a time: with the remainder r < B
+// and the next chunk c of digits, r 10^18 + c < 2^64 10^18 < 2^124, and its
+// quotient by B is below 10^18, the chunk's 18 digits of the quotient. The
+// digits of A = |a| 10^wa are at hand (the dividend was typed, or is a word,
+// or came from an earlier long division), and so are the quotient's: no
+// conversion between binary and decimal is made at all, where GMP would
+// need one for the dividend's power of ten and one for the printed result.
+std::optional<Number> Number::divide_decimal(const Number& a, const Number& b, std::uint32_t k,
+                                             std::uint64_t widen_a, std::uint64_t widen_b) {
+  constexpr std::uint64_t kMinDigits = 60;  // below, GMP's own path is as quick
+  if (!b.small_ || !(a.small_ || a.decimal_)) return std::nullopt;
+  std::uint64_t divisor = b.small_value_ < 0 ? 0 - static_cast<std::uint64_t>(b.small_value_)
+                                             : static_cast<std::uint64_t>(b.small_value_);
+  if (divisor == 0) return std::nullopt;
+  for (std::uint64_t i = 0; i < widen_b; ++i) {
+    if (__builtin_mul_overflow(divisor, std::uint64_t{10}, &divisor)) return std::nullopt;
+  }
+  if (a.small_ && widen_a + 19 < kMinDigits) return std::nullopt;
+  const std::shared_ptr<const Decimal> head = a.decimal_digits();
+  const std::string& h = head->digits;
+  const std::uint64_t length = h.size() + widen_a;
+  if (length < kMinDigits) return std::nullopt;
+  std::string out(length, '0');
+  unsigned __int128 rest = 0;
+  constexpr std::uint64_t kChunk = 18;
+  std::uint64_t start = 0;
+  std::uint64_t size = length % kChunk == 0 ? kChunk : length % kChunk;
+  for (; start < length; start += size, size = kChunk) {
+    std::uint64_t chunk = 0;
+    if (start < h.size()) {
+      const std::uint64_t stop = std::min<std::uint64_t>(start + size, h.size());
+      for (std::uint64_t i = start; i < stop; ++i) chunk = chunk * 10 + (h[i] - '0');
+      for (std::uint64_t i = stop; i < start + size; ++i) chunk *= 10;
+    } else if (rest == 0) {
+      break;  // zeros divided with no remainder: zeros, as out holds already
+    }
+    const unsigned __int128 value = rest * static_cast<std::uint64_t>(kTens[size]) + chunk;
+    auto q = static_cast<std::uint64_t>(value / divisor);
+    rest = value % divisor;
+    for (std::uint64_t i = start + size; q != 0; q /= 10) out[--i] = static_cast<char>('0' + q % 10);
+  }
+  const bool negative = a.is_negative() != b.is_negative();
+  Decimal recipe;
+  if (a.small_) {
+    recipe.dividend = a.small_value_;
+    recipe.widen = widen_a;
+    recipe.divisor = divisor;
+  }
+  return from_digits(std::move(out), negative, k, recipe);
 }
 
 Number Number::remainder(const Number& a, const Number& b, std::uint32_t k) {

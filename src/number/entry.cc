@@ -120,6 +120,14 @@ std::optional<Number> NumberEntry::finish(std::uint32_t base) {
     const auto word = static_cast<std::int64_t>(small);
     return Number::from_small(negative ? -word : word, f);
   }
+  if (!digits_.empty() && base == 10 &&
+      std::all_of(digits_.begin(), digits_.end(), [](char c) { return c <= '9'; })) {
+    // A long number typed in base ten keeps its digits: printing it needs no
+    // conversion, and arithmetic converts it once, when it first needs to.
+    Number typed = Number::from_digits(std::move(digits_), negative, f);
+    digits_.clear();
+    return typed;
+  }
   mpz_class v;
   if (fits) {
     static_assert(sizeof(unsigned long) == sizeof(std::uint64_t));

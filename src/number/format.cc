@@ -34,6 +34,21 @@ std::uint64_t estimate_fraction_digits(std::uint32_t s, std::uint32_t b) {
 
 std::string Number::to_text(std::uint32_t base) const {
   std::string text = is_negative() ? "-" : "";
+  if (base == 10 && held_decimal()) {
+    // The digits are at hand: no conversion at all.
+    const std::string& d = decimal_->digits;
+    if (shift_ == 0) return text + d;
+    if (d.size() < shift_) {
+      text += '.';
+      text.append(shift_ - d.size(), '0');
+      text += d;
+    } else {
+      text.append(d, 0, d.size() - shift_);
+      text += '.';
+      text.append(d, d.size() - shift_, std::string::npos);
+    }
+    return text;
+  }
   const mpz_class magnitude = abs(unscaled());
   if (shift_ == 0) {
     text += digits_of(magnitude, base);
@@ -86,8 +101,16 @@ std::string Number::to_text(std::uint32_t base) const {
 
 std::uint64_t Number::text_length_bound(std::uint32_t base) const {
   if (base < 2 || base > 36) return UINT64_MAX;
-  const std::uint64_t digits =
-      is_zero() ? 1 : mpz_sizeinbase(unscaled().get_mpz_t(), static_cast<int>(base));
+  std::uint64_t digits;
+  if (is_zero()) {
+    digits = 1;
+  } else if (held_decimal()) {
+    // d decimal digits need at most d * log_base(10) + 1 digits of the base.
+    const double per_digit = std::log(10.0) / std::log(static_cast<double>(base));
+    digits = static_cast<std::uint64_t>(static_cast<double>(decimal_->digits.size()) * per_digit) + 2;
+  } else {
+    digits = mpz_sizeinbase(unscaled().get_mpz_t(), static_cast<int>(base));
+  }
   if (shift_ == 0) return digits + 1;
   if (base == 10) return std::max<std::uint64_t>(digits, shift_) + 2;
   return digits + estimate_fraction_digits(shift_, base) + 3;

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "number/powers.h"
 
@@ -62,8 +64,17 @@ Number& Number::operator=(const Number& other) {
   shift_ = other.shift_;
   if (other.small_) {
     set_small(other.small_value_);
+    decimal_.reset();
     return *this;
   }
+  if (other.decimal_) {
+    small_ = false;
+    decimal_ = other.decimal_;
+    decimal_negative_ = other.decimal_negative_;
+    cached_ = false;
+    return *this;
+  }
+  decimal_.reset();
   // A spare GMP integer is reused, so a big value copied into a slot that
   // held one before usually allocates nothing.
   if (big_) {
@@ -81,6 +92,8 @@ Number& Number::operator=(Number&& other) noexcept {
   shift_ = other.shift_;
   small_ = other.small_;
   small_value_ = other.small_value_;
+  decimal_ = std::move(other.decimal_);
+  decimal_negative_ = other.decimal_negative_;
   if (other.big_) {
     if (big_) {
       // Our storage goes to the other, which is left a cleared zero.
@@ -95,6 +108,10 @@ Number& Number::operator=(Number&& other) noexcept {
     cached_ = other_cached;  // a held value's cache moved with it
   } else {
     cached_ = false;
+    if (!other.small_) {
+      other.small_ = true;  // it held digits only: left a zero
+      other.small_value_ = 0;
+    }
   }
   return *this;
 }
@@ -107,7 +124,14 @@ void Number::take_big(Number& other) noexcept {
   other.forget_big();
 }
 
-void Number::copy_big(const Number& other) { big_.emplace(*other.big_); }
+void Number::copy_big(const Number& other) {
+  if (other.decimal_) {
+    decimal_ = other.decimal_;
+    decimal_negative_ = other.decimal_negative_;
+    return;
+  }
+  big_.emplace(*other.big_);
+}
 
 void Number::adopt(mpz_class&& v) {
   if (mpz_fits_slong_p(v.get_mpz_t()) && fits_small(mpz_get_si(v.get_mpz_t()))) {
@@ -128,9 +152,10 @@ void Number::adopt(const mpz_class& v) {
 }
 
 mpz_class& Number::big_for_write() {
-  if (small_) {
+  if (small_ || decimal_) {
     if (!cached_) cache_big();
     small_ = false;
+    decimal_.reset();
   }
   return *big_;
 }
@@ -146,12 +171,58 @@ void Number::settle() {
 
 void Number::cache_big() const {
   static_assert(sizeof(long) == sizeof(std::int64_t));
-  if (big_) {
+  if (!big_) big_.emplace();
+  if (small_) {
     mpz_set_si(big_->get_mpz_t(), small_value_);
   } else {
-    big_.emplace(static_cast<long>(small_value_));
+    if (decimal_->divisor != 0) {
+      // The quotient again, in binary: a power and one division.
+      mpz_class& v = *big_;
+      mpz_ui_pow_ui(v.get_mpz_t(), 10, decimal_->widen);
+      v *= static_cast<long>(decimal_->dividend);
+      mpz_abs(v.get_mpz_t(), v.get_mpz_t());
+      mpz_tdiv_q_ui(v.get_mpz_t(), v.get_mpz_t(), decimal_->divisor);
+    } else {
+      // GMP's conversion is subquadratic, like the conversion back.
+      mpz_set_str(big_->get_mpz_t(), decimal_->digits.c_str(), 10);
+    }
+    if (decimal_negative_) mpz_neg(big_->get_mpz_t(), big_->get_mpz_t());
   }
   cached_ = true;
+}
+
+Number Number::from_digits(std::string digits, bool negative, std::uint32_t shift,
+                           const Decimal& recipe) {
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return from_small(0, shift);
+  if (digits.size() - first <= 18) {
+    std::int64_t v = 0;
+    for (std::size_t i = first; i < digits.size(); ++i) v = v * 10 + (digits[i] - '0');
+    return from_small(negative ? -v : v, shift);
+  }
+  digits.erase(0, first);
+  Decimal d = recipe;
+  d.digits = std::move(digits);
+  return from_decimal(std::make_shared<const Decimal>(std::move(d)), negative, shift);
+}
+
+Number Number::from_digits(std::string digits, bool negative, std::uint32_t shift) {
+  return from_digits(std::move(digits), negative, shift, Decimal());
+}
+
+std::shared_ptr<const Number::Decimal> Number::decimal_digits() const {
+  if (!small_ && decimal_) return decimal_;
+  Decimal d;
+  if (small_) {
+    d.digits = std::to_string(magnitude_of(small_value_));
+    return std::make_shared<const Decimal>(std::move(d));
+  }
+  std::string text(mpz_sizeinbase(big_->get_mpz_t(), 10) + 2, '\0');
+  mpz_get_str(text.data(), 10, big_->get_mpz_t());
+  text.resize(std::char_traits<char>::length(text.data()));
+  if (!text.empty() && text[0] == '-') text.erase(0, 1);
+  d.digits = std::move(text);
+  return std::make_shared<const Decimal>(std::move(d));
 }
 
 std::uint64_t Number::bit_length() const {
@@ -159,7 +230,8 @@ std::uint64_t Number::bit_length() const {
     const std::uint64_t m = magnitude_of(small_value_);
     return m == 0 ? 0 : 64 - static_cast<std::uint64_t>(__builtin_clzll(m));
   }
-  return sgn(*big_) == 0 ? 0 : mpz_sizeinbase(big_->get_mpz_t(), 2);
+  const mpz_class& m = unscaled();
+  return sgn(m) == 0 ? 0 : mpz_sizeinbase(m.get_mpz_t(), 2);
 }
 
 bool Number::is_whole() const {
@@ -167,6 +239,11 @@ bool Number::is_whole() const {
   if (small_) {
     // A non-zero word is below 10^19, so no multiple of a larger power.
     return shift_ <= 18 && small_value_ % kTens[shift_] == 0;
+  }
+  if (decimal_) {
+    // Non-zero: whole exactly when its last shift digits are zeros.
+    const std::string& d = decimal_->digits;
+    return d.size() > shift_ && d.find_first_not_of('0', d.size() - shift_) == std::string::npos;
   }
   const mpz_class& m = *big_;
   // 0 < |m| < 10^shift cannot be a multiple of 10^shift.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,8 +30,17 @@ class Number {
     if (!other.small_) copy_big(other);
   }
   Number(Number&& other) noexcept
-      : shift_(other.shift_), small_(other.small_), small_value_(other.small_value_) {
-    if (other.big_) take_big(other);
+      : shift_(other.shift_),
+        small_(other.small_),
+        decimal_negative_(other.decimal_negative_),
+        small_value_(other.small_value_),
+        decimal_(std::move(other.decimal_)) {
+    if (other.big_) {
+      take_big(other);
+    } else if (!other.small_) {
+      other.small_ = true;  // it held digits only: left a zero
+      other.small_value_ = 0;
+    }
   }
   Number& operator=(const Number& other);
   Number& operator=(Number&& other) noexcept;
@@ -41,13 +51,14 @@ class Number {
   /// given a GMP copy on the first call (kept until the value changes), so
   /// a Number must not be read from two threads at once.
   const mpz_class& unscaled() const {
-    if (small_ && !cached_) cache_big();
+    if ((small_ || decimal_) && !cached_) cache_big();
     return *big_;
   }
 
   /// -1, 0 or 1.
   int sign() const {
     if (small_) return (small_value_ > 0) - (small_value_ < 0);
+    if (decimal_) return decimal_negative_ ? -1 : 1;
     return sgn(*big_);
   }
   bool is_zero() const { return sign() == 0; }
@@ -62,7 +73,8 @@ class Number {
   Number negate() const {
     // A machine-word value is never the most negative one, so it negates.
     if (small_) return from_small(-small_value_, shift_);
-    return Number(-*big_, shift_);
+    if (decimal_) return from_decimal(decimal_, !decimal_negative_, shift_);
+    return Number(-unscaled(), shift_);
   }
 
   /// -1, 0 or 1 by value, whatever the shifts.
@@ -120,6 +132,9 @@ class Number {
   /// True when the value is held in a machine word (for tests: both forms
   /// must behave alike).
   bool held_small() const { return small_; }
+  /// True when the value is held as the decimal digits it was typed or
+  /// computed with, not yet converted to binary (for tests, likewise).
+  bool held_decimal() const { return !small_ && decimal_ != nullptr; }
 
  private:
   // Most numbers a program handles (counters, indexes, amounts) fit a
@@ -149,23 +164,61 @@ class Number {
   mpz_class& big_for_write();
   void settle();
   void cache_big() const;
+  /// A value from its decimal digits: no leading zero, at least one
+  /// non-zero digit, more than fit a word.
+  struct Decimal {
+    std::string digits;
+    /// When divisor is not zero, the digits are those of the quotient
+    /// trunc(|dividend| 10^widen / divisor), which gives the binary value
+    /// far quicker than converting the digits.
+    std::int64_t dividend = 0;
+    std::uint64_t widen = 0;
+    std::uint64_t divisor = 0;
+  };
+  static Number from_decimal(std::shared_ptr<const Decimal> digits, bool negative,
+                             std::uint32_t shift) {
+    Number n;
+    n.small_ = false;
+    n.decimal_ = std::move(digits);
+    n.decimal_negative_ = negative;
+    n.shift_ = shift;
+    return n;
+  }
+  /// Digits typed or computed in base ten: the shortest form they fit.
+  static Number from_digits(std::string digits, bool negative, std::uint32_t shift,
+                            const Decimal& recipe);
+  static Number from_digits(std::string digits, bool negative, std::uint32_t shift);
+  /// The decimal digits of the magnitude ("0" for zero), shared when the
+  /// value already holds them.
+  std::shared_ptr<const Decimal> decimal_digits() const;
+  /// divide() by long division in base ten, for a dividend whose digits are
+  /// at hand and a divisor that fits a word after widening; none otherwise.
+  static std::optional<Number> divide_decimal(const Number& a, const Number& b, std::uint32_t k,
+                                              std::uint64_t widen_a, std::uint64_t widen_b);
   void copy_big(const Number& other);
   /// Moves other's GMP integer (and whether it is a cache) into this one.
   void take_big(Number& other) noexcept;
   void forget_big() noexcept {
     big_.reset();
+    decimal_.reset();
     cached_ = false;
     small_ = true;
     small_value_ = 0;
   }
 
+  // Three forms: small_ (the value is small_value_); decimal_ set (the
+  // value is the digits, negated when decimal_negative_); otherwise big_.
+  // In the first two, big_ is a cache of the value when cached_, else
+  // spare storage or absent. A big value printed in base ten is mostly
+  // its conversion to decimal; a value that was typed in base ten or came
+  // from a long division keeps its digits, so printing it converts
+  // nothing, and only arithmetic on it converts it to binary, once.
   std::uint32_t shift_ = 0;
   bool small_ = true;
-  /// With small_: big_ (when present) holds small_value_ as well.
   mutable bool cached_ = false;
+  bool decimal_negative_ = false;
   std::int64_t small_value_ = 0;
-  /// The value when !small_; otherwise a cache of small_value_ (see cached_)
-  /// or spare storage.
+  std::shared_ptr<const Decimal> decimal_;
   mutable std::optional<mpz_class> big_;
 };
 

@@ -1,8 +1,8 @@
-// Numbers held in a machine word: every operation must give what the
-// literal algorithms of tests/oracle give, on both sides of the word's
-// edges (where a result stops fitting and the GMP form takes over), and a
-// value must survive copies, moves and in-place changes whatever form it
-// was in before.
+// The forms a Number is held in: a machine word, decimal digits (typed, or
+// from a long division) and a GMP integer. Every operation must give what
+// the literal algorithms of tests/oracle give in each form and on both
+// sides of the word's edges, and a value must survive copies, moves and
+// in-place changes whatever form it was in before.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "number/entry.h"
 #include "number/number.h"
 #include "oracle/literal.h"
 
@@ -165,8 +166,17 @@ TEST(NumberWord, ValuesSurviveCopiesMovesAndInPlaceChanges) {
     case 0: {
       const mpz_class& v = values[rnd() % values.size()];
       const auto s = static_cast<std::uint32_t>(rnd() % 3);
-      pool[i] = Number(v, s);
-      expected[i] = Dec{v, s};
+      if (rnd() % 3 == 0 && v != 0) {
+        // A long quotient, held as its digits.
+        const Dec seven{7, 0};
+        pool[i] = Number::divide(Number(v, s), Number(7, 0), 70);
+        expected[i] = oracle::divide_with_remainder(Dec{v, s}, seven, 70).first;
+        // The long division takes a dividend in a word.
+        ASSERT_EQ(pool[i].held_decimal(), Number(v, s).held_small()) << v.get_str();
+      } else {
+        pool[i] = Number(v, s);
+        expected[i] = Dec{v, s};
+      }
       break;
     }
     case 1:
@@ -201,6 +211,121 @@ TEST(NumberWord, ValuesSurviveCopiesMovesAndInPlaceChanges) {
     }
     ASSERT_TRUE(same(pool[i], expected[i])) << "step " << step;
   }
+}
+
+// Types `text` (decimal digits, at most one point) as the scanner does.
+Number typed(const std::string& text, bool negative) {
+  NumberEntry e;
+  if (negative) e.set_negative();
+  for (const char c : text) {
+    if (c == '.') {
+      e.add_point();
+    } else {
+      e.add_digit(static_cast<unsigned>(c - '0'), 10);
+    }
+  }
+  return *e.finish(10);
+}
+
+std::string random_digits(std::mt19937_64& rnd, std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('0' + rnd() % 10);
+  return text;
+}
+
+// Checks every query and a few operations of `n` against the literal value.
+void expect_agrees(const Number& n, const Dec& d, std::mt19937_64& rnd) {
+  ASSERT_TRUE(same(Number(n), d));  // a copy, before the cache is made
+  EXPECT_EQ(n.sign(), sgn(d.u));
+  EXPECT_EQ(n.to_text(10), oracle::to_text(d, 10));
+  EXPECT_GE(n.text_length_bound(10), n.to_text(10).size());
+  EXPECT_GE(n.text_length_bound(7), oracle::to_text(d, 7).size());
+  EXPECT_EQ(n.is_whole(), oracle::rescale(oracle::rescale(d, 0), d.s).u == d.u);
+  EXPECT_TRUE(same(n.negate(), Dec{-d.u, d.s}));
+  EXPECT_EQ(n.negate().to_text(10), oracle::to_text(Dec{-d.u, d.s}, 10));
+  ASSERT_TRUE(same(n, d));
+  EXPECT_EQ(n.to_text(16), oracle::to_text(d, 16));
+  const Dec other{mpz_class(static_cast<long>(rnd() % 2000)) - 1000, static_cast<std::uint32_t>(rnd() % 4)};
+  EXPECT_TRUE(same(Number::add(n, Number(other.u, other.s)), oracle::add(d, other)));
+  EXPECT_TRUE(same(Number::multiply(n, Number(other.u, other.s)), oracle::multiply(d, other)));
+  const Number binary(d.u, d.s);
+  EXPECT_EQ(Number::compare(n, binary), 0);
+  EXPECT_EQ(n.hash(), binary.hash());
+}
+
+TEST(NumberDecimalForm, LongTypedNumbersKeepTheirDigitsAndAgree) {
+  std::mt19937_64 rnd(19);
+  for (int i = 0; i < 400; ++i) {
+    std::string text = random_digits(rnd, 19 + rnd() % 120);
+    if (i % 4 == 0) text.insert(0, rnd() % 5, '0');  // leading zeros
+    if (i % 3 == 0) text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % (text.size() + 1)), '.');
+    if (i % 11 == 0) text.append(rnd() % 30, '0');  // a whole fraction
+    const bool negative = i % 2 == 1;
+    SCOPED_TRACE(text);
+    const Number n = typed(text, negative);
+    const Dec d = oracle::enter(text, 10, negative);
+    // Digits past the first 19 typed are kept as text; the shortest form
+    // that holds the value is taken.
+    const std::size_t significant = d.u == 0 ? 0 : mpz_class(abs(d.u)).get_str().size();
+    const std::size_t typed_digits = text.size() - (text.find('.') == std::string::npos ? 0 : 1);
+    EXPECT_EQ(n.held_decimal(), typed_digits > 19 && significant > 18);
+    expect_agrees(n, d, rnd);
+  }
+  // All zeros, however many, is zero at its shift.
+  std::string zeros(40, '0');
+  zeros.append(".000");
+  EXPECT_TRUE(same(typed(zeros, true), Dec{0, 3}));
+  EXPECT_EQ(typed(zeros, true).to_text(10), ".000");
+}
+
+TEST(NumberDecimalForm, LongDivisionAgreesWithTheLiteralQuotient) {
+  std::mt19937_64 rnd(7);
+  int decimal_quotients = 0;
+  for (int i = 0; i < 3000; ++i) {
+    // Dividends: words, long typed numbers, and quotients of an earlier
+    // long division, each at a few shifts.
+    Dec da;
+    Number a;
+    switch (i % 3) {
+    case 0: {
+      da = Dec{mpz_class(static_cast<long>(rnd() % 2000000)) - 1000000,
+               static_cast<std::uint32_t>(rnd() % 5)};
+      a = Number(da.u, da.s);
+      break;
+    }
+    case 1: {
+      std::string text = random_digits(rnd, 20 + rnd() % 80);
+      if (i % 2 == 0) text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % text.size()), '.');
+      const bool negative = rnd() % 2 == 0;
+      a = typed(text, negative);
+      da = oracle::enter(text, 10, negative);
+      break;
+    }
+    default: {
+      const Dec seed{mpz_class(static_cast<long>(rnd() % 1000)) + 1, 0};
+      const Dec three{-3, 0};
+      a = Number::divide(Number(seed.u, seed.s), Number(three.u, three.s), 80);
+      da = oracle::divide_with_remainder(seed, three, 80).first;
+      break;
+    }
+    }
+    // Divisors: words (some that widen past a word), at a few shifts.
+    const std::uint64_t magnitudes[] = {1, 2, 3, 7, 10, 97, 1000003, 4294967311ull,
+                                        922337203685477580ull, 9223372036854775807ull};
+    Dec db{mpz_class(std::to_string(magnitudes[rnd() % 10])), static_cast<std::uint32_t>(rnd() % 4)};
+    if (rnd() % 2 == 0) db.u = -db.u;
+    const std::uint32_t scales[] = {0, 1, 17, 18, 19, 36, 60, 100, 250};
+    const std::uint32_t k = scales[rnd() % 9];
+    SCOPED_TRACE(show(da) + " / " + show(db) + " at " + std::to_string(k));
+    const Number q = Number::divide(a, Number(db.u, db.s), k);
+    const Dec dq = oracle::divide_with_remainder(da, db, k).first;
+    if (q.held_decimal()) ++decimal_quotients;
+    ASSERT_EQ(q.to_text(10), oracle::to_text(dq, 10));  // from the digits
+    ASSERT_TRUE(same(q, dq));                           // converted
+    ASSERT_EQ(q.to_text(10), oracle::to_text(dq, 10));  // with the cache
+  }
+  // The long division really ran for many of them.
+  EXPECT_GT(decimal_quotients, 1000);
 }
 
 }  // namespace
