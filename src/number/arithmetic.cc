@@ -179,14 +179,18 @@ Number Number::divide(const Number& a, const Number& b, std::uint32_t k) {
 std::optional<Number> Number::divide_decimal(const Number& a, const Number& b, std::uint32_t k,
                                              std::uint64_t widen_a, std::uint64_t widen_b) {
   constexpr std::uint64_t kMinDigits = 60;  // below, GMP's own path is as quick
-  if (!b.small_ || !(a.small_ || a.decimal_)) return std::nullopt;
+  // Only a word as the dividend: the quotient's binary value, should it be
+  // needed, then costs a power and a division by a word, never a
+  // conversion of its digits (a loop dividing its last quotient again
+  // would otherwise convert on every pass).
+  if (!b.small_ || !a.small_) return std::nullopt;
   std::uint64_t divisor = b.small_value_ < 0 ? 0 - static_cast<std::uint64_t>(b.small_value_)
                                              : static_cast<std::uint64_t>(b.small_value_);
   if (divisor == 0) return std::nullopt;
   for (std::uint64_t i = 0; i < widen_b; ++i) {
     if (__builtin_mul_overflow(divisor, std::uint64_t{10}, &divisor)) return std::nullopt;
   }
-  if (a.small_ && widen_a + 19 < kMinDigits) return std::nullopt;
+  if (widen_a + 19 < kMinDigits) return std::nullopt;
   const std::shared_ptr<const Decimal> head = a.decimal_digits();
   const std::string& h = head->digits;
   const std::uint64_t length = h.size() + widen_a;
@@ -212,11 +216,9 @@ std::optional<Number> Number::divide_decimal(const Number& a, const Number& b, s
   }
   const bool negative = a.is_negative() != b.is_negative();
   Decimal recipe;
-  if (a.small_) {
-    recipe.dividend = a.small_value_;
-    recipe.widen = widen_a;
-    recipe.divisor = divisor;
-  }
+  recipe.dividend = a.small_value_;
+  recipe.widen = widen_a;
+  recipe.divisor = divisor;
   return from_digits(std::move(out), negative, k, recipe);
 }
 

@@ -152,9 +152,18 @@ void Number::adopt(const mpz_class& v) {
 }
 
 mpz_class& Number::big_for_write() {
-  if (small_ || decimal_) {
+  if (small_) {
     if (!cached_) cache_big();
     small_ = false;
+  } else if (decimal_) {
+    const mpz_class& v = decimal_value();
+    if (!big_ || &v != &*big_) {
+      if (big_) {
+        mpz_set(big_->get_mpz_t(), v.get_mpz_t());
+      } else {
+        big_.emplace(v);
+      }
+    }
     decimal_.reset();
   }
   return *big_;
@@ -171,24 +180,39 @@ void Number::settle() {
 
 void Number::cache_big() const {
   static_assert(sizeof(long) == sizeof(std::int64_t));
-  if (!big_) big_.emplace();
-  if (small_) {
+  if (big_) {
     mpz_set_si(big_->get_mpz_t(), small_value_);
   } else {
-    if (decimal_->divisor != 0) {
-      // The quotient again, in binary: a power and one division.
-      mpz_class& v = *big_;
-      mpz_ui_pow_ui(v.get_mpz_t(), 10, decimal_->widen);
-      v *= static_cast<long>(decimal_->dividend);
-      mpz_abs(v.get_mpz_t(), v.get_mpz_t());
-      mpz_tdiv_q_ui(v.get_mpz_t(), v.get_mpz_t(), decimal_->divisor);
-    } else {
-      // GMP's conversion is subquadratic, like the conversion back.
-      mpz_set_str(big_->get_mpz_t(), decimal_->digits.c_str(), 10);
-    }
-    if (decimal_negative_) mpz_neg(big_->get_mpz_t(), big_->get_mpz_t());
+    big_.emplace(static_cast<long>(small_value_));
   }
   cached_ = true;
+}
+
+const mpz_class& Number::decimal_value() const {
+  const Decimal& d = *decimal_;
+  if (!d.binary) {
+    mpz_class& v = d.binary.emplace();
+    if (d.divisor != 0) {
+      // The quotient again, in binary: a power and one division by a word.
+      mpz_ui_pow_ui(v.get_mpz_t(), 10, d.widen);
+      v *= static_cast<long>(d.dividend);
+      mpz_abs(v.get_mpz_t(), v.get_mpz_t());
+      mpz_tdiv_q_ui(v.get_mpz_t(), v.get_mpz_t(), d.divisor);
+    } else {
+      // GMP's conversion is subquadratic, like the conversion back.
+      mpz_set_str(v.get_mpz_t(), d.digits.c_str(), 10);
+    }
+  }
+  if (!decimal_negative_) return *d.binary;
+  if (!cached_) {
+    if (big_) {
+      mpz_neg(big_->get_mpz_t(), d.binary->get_mpz_t());
+    } else {
+      big_.emplace(-*d.binary);
+    }
+    cached_ = true;
+  }
+  return *big_;
 }
 
 Number Number::from_digits(std::string digits, bool negative, std::uint32_t shift,

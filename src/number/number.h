@@ -51,7 +51,11 @@ class Number {
   /// given a GMP copy on the first call (kept until the value changes), so
   /// a Number must not be read from two threads at once.
   const mpz_class& unscaled() const {
-    if ((small_ || decimal_) && !cached_) cache_big();
+    if (small_) {
+      if (!cached_) cache_big();
+      return *big_;
+    }
+    if (decimal_) return decimal_value();
     return *big_;
   }
 
@@ -164,6 +168,7 @@ class Number {
   mpz_class& big_for_write();
   void settle();
   void cache_big() const;
+  const mpz_class& decimal_value() const;
   /// A value from its decimal digits: no leading zero, at least one
   /// non-zero digit, more than fit a word.
   struct Decimal {
@@ -174,6 +179,8 @@ class Number {
     std::int64_t dividend = 0;
     std::uint64_t widen = 0;
     std::uint64_t divisor = 0;
+    /// The magnitude in binary, made on first use and shared by every copy.
+    mutable std::optional<mpz_class> binary;
   };
   static Number from_decimal(std::shared_ptr<const Decimal> digits, bool negative,
                              std::uint32_t shift) {
@@ -209,7 +216,8 @@ class Number {
   // Three forms: small_ (the value is small_value_); decimal_ set (the
   // value is the digits, negated when decimal_negative_); otherwise big_.
   // In the first two, big_ is a cache of the value when cached_, else
-  // spare storage or absent. A big value printed in base ten is mostly
+  // spare storage or absent (a positive decimal's value is the binary
+  // magnitude its copies share). A big value printed in base ten is mostly
   // its conversion to decimal; a value that was typed in base ten or came
   // from a long division keeps its digits, so printing it converts
   // nothing, and only arithmetic on it converts it to binary, once.

@@ -325,7 +325,7 @@ TEST(NumberDecimalForm, LongDivisionAgreesWithTheLiteralQuotient) {
     ASSERT_EQ(q.to_text(10), oracle::to_text(dq, 10));  // with the cache
   }
   // The long division really ran for many of them.
-  EXPECT_GT(decimal_quotients, 1000);
+  EXPECT_GT(decimal_quotients, 200);
 }
 
 }  // namespace
