@@ -43,36 +43,67 @@ void replace_top(Calculator& calc, std::size_t count, Number result) {
   calc.push(std::move(result));
 }
 
-}  // namespace
+// The operands of + - * when the top two values are numbers; nulls otherwise.
+Operands numbers_on_top(const Calculator& calc) {
+  const std::size_t n = calc.depth();
+  if (n < 2) return {};
+  const Value& a = calc.stack[n - 2];
+  const Value& b = calc.stack[n - 1];
+  if (!a.is_number() || !b.is_number()) return {};
+  return Operands{&a.number(), &b.number()};
+}
 
-Result<Outcome> add(Calculator& calc, OutputWriter&) {
+using Check = limits::Refusal (*)(const Number&, const Number&);
+
+// Why + - or * declined: in the order the command tests them, a missing or
+// non-numeric operand, then the size refusal.
+Error binary_refusal(const Calculator& calc, Check check) {
   auto ops = two_numbers(calc);
   if (!ops.ok()) return ops.error();
-  const auto [a, b] = ops.value();
-  if (auto refused = limits::check_add(*a, *b)) return error(*refused);
+  const limits::Refusal refused = check(*ops.value().a, *ops.value().b);
+  return error(*refused);
+}
+
+}  // namespace
+
+bool try_add(Calculator& calc) {
+  const Operands ops = numbers_on_top(calc);
+  if (ops.a == nullptr || limits::check_add(*ops.a, *ops.b)) return false;
   // The sum replaces the lower operand in place, then the top goes.
-  Number::add_to(calc.stack[calc.depth() - 2].number(), *b);
+  Number::add_to(calc.stack[calc.depth() - 2].number(), *ops.b);
   calc.stack.pop_back();
-  return Outcome{};
+  return true;
+}
+
+bool try_subtract(Calculator& calc) {
+  const Operands ops = numbers_on_top(calc);
+  if (ops.a == nullptr || limits::check_add(*ops.a, *ops.b)) return false;
+  Number::subtract_from(calc.stack[calc.depth() - 2].number(), *ops.b);
+  calc.stack.pop_back();
+  return true;
+}
+
+bool try_multiply(Calculator& calc) {
+  const Operands ops = numbers_on_top(calc);
+  if (ops.a == nullptr || limits::check_multiply(*ops.a, *ops.b)) return false;
+  calc.stack[calc.depth() - 2] = Number::multiply(*ops.a, *ops.b);
+  calc.stack.pop_back();
+  return true;
+}
+
+Result<Outcome> add(Calculator& calc, OutputWriter&) {
+  if (try_add(calc)) return Outcome{};
+  return binary_refusal(calc, limits::check_add);
 }
 
 Result<Outcome> subtract(Calculator& calc, OutputWriter&) {
-  auto ops = two_numbers(calc);
-  if (!ops.ok()) return ops.error();
-  const auto [a, b] = ops.value();
-  if (auto refused = limits::check_add(*a, *b)) return error(*refused);
-  Number::subtract_from(calc.stack[calc.depth() - 2].number(), *b);
-  calc.stack.pop_back();
-  return Outcome{};
+  if (try_subtract(calc)) return Outcome{};
+  return binary_refusal(calc, limits::check_add);
 }
 
 Result<Outcome> multiply(Calculator& calc, OutputWriter&) {
-  auto ops = two_numbers(calc);
-  if (!ops.ok()) return ops.error();
-  const auto [a, b] = ops.value();
-  if (auto refused = limits::check_multiply(*a, *b)) return error(*refused);
-  replace_top(calc, 2, Number::multiply(*a, *b));
-  return Outcome{};
+  if (try_multiply(calc)) return Outcome{};
+  return binary_refusal(calc, limits::check_multiply);
 }
 
 Result<Outcome> divide(Calculator& calc, OutputWriter&) {

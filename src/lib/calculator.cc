@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "lib/char_quote.h"
+#include "lib/commands.h"
 #include "lib/compiled_macro.h"
 #include "lib/dispatch.h"
 #include "lib/scanner_chars.h"
@@ -25,6 +26,12 @@ struct Frame {
   std::shared_ptr<const CompiledMacro> code;
   std::size_t next_token = 0;
 };
+
+// One more tail replacement in the frame. The count saturates, which keeps
+// "n > t" exact for every 32-bit quit count.
+void count_tail(Frame& f) {
+  if (f.tail != std::numeric_limits<std::uint32_t>::max()) ++f.tail;
+}
 
 }  // namespace
 
@@ -175,14 +182,12 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
       if (o.kind == Outcome::RunMacro) {
         if (!o.from_line && f->pos == f->text->size()) {
           // Tail replacement: the loop that calls itself last stays in one
-          // frame. The count saturates, which keeps "n > t" exact for every
-          // 32-bit quit count.
-          // The same text again keeps its tokens.
+          // frame. The same text again keeps its tokens.
           if (!f->code || o.macro.get() != f->text.get()) f->code = compiled(o.macro);
           f->next_token = 0;
           f->text = std::move(o.macro);
           f->pos = 0;
-          if (f->tail != std::numeric_limits<std::uint32_t>::max()) ++f->tail;
+          count_tail(*f);
           return false;
         }
         if (frames.size() >= kMaxMacroDepth) {
@@ -222,29 +227,78 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
     if (f->code) {
       // A nested run may have left a number, string or comment open; from
       // then on the characters of this text are fed one by one.
-      const std::vector<MacroToken>& tokens = f->code->tokens();
-      if (f->next_token >= tokens.size() || !scanner_clean()) {
+      if (!scanner_clean()) {
         f->code.reset();
         continue;
       }
-      const MacroToken& token = tokens[f->next_token++];
-      f->pos = token.end;
-      if (token.kind == MacroToken::Literal && input_base == 10) {
-        stack.emplace_back(token.number);
-        continue;
+      // The tokens of the top frame run here one after another. The direct
+      // paths never touch the scanner state and never change the frames
+      // (the self-call below stays in the frame), so they loop without the
+      // check above, with the place kept in locals; anything else saves the
+      // place and goes round the outer loop.
+      const MacroToken* const first = f->code->tokens().data();
+      const MacroToken* const last = first + f->code->tokens().size();
+      const MacroToken* next = first + f->next_token;
+      for (;;) {
+        if (next == last) {
+          if (next != first) f->pos = next[-1].end;
+          f->code.reset();
+          break;
+        }
+        const MacroToken& token = *next++;
+        const auto name = static_cast<unsigned char>(token.name);
+        commands::Branch branch;
+        switch (token.op) {
+        case MacroToken::PushNumber:
+          if (input_base != 10) break;
+          stack.emplace_back(token.number);
+          continue;
+        case MacroToken::PushString: stack.emplace_back(token.text); continue;
+        case MacroToken::Add:
+          if (commands::try_add(*this)) continue;
+          break;
+        case MacroToken::Subtract:
+          if (commands::try_subtract(*this)) continue;
+          break;
+        case MacroToken::Multiply:
+          if (commands::try_multiply(*this)) continue;
+          break;
+        case MacroToken::Duplicate: commands::duplicate_top(*this); continue;
+        case MacroToken::Load:
+          if (commands::try_load(*this, name)) continue;
+          break;
+        case MacroToken::Store:
+          if (commands::try_store(*this, name)) continue;
+          break;
+        case MacroToken::IfLess: branch = commands::try_if_less(*this, name); break;
+        case MacroToken::IfGreater: branch = commands::try_if_greater(*this, name); break;
+        case MacroToken::IfEqual: branch = commands::try_if_equal(*this, name); break;
+        case MacroToken::Other: break;
+        }
+        if (branch.done && branch.run == nullptr) continue;
+        if (branch.done && token.ends_text && branch.run->get() == f->text.get()) {
+          // The loop that calls itself last: what the tail replacement in
+          // act does for the same text, without building a request.
+          next = first;
+          count_tail(*f);
+          continue;
+        }
+        f->next_token = static_cast<std::size_t>(next - first);
+        f->pos = token.end;
+        if (branch.done) {
+          Outcome o = Outcome::run_macro(*branch.run);
+          if (act(o)) return o;
+          break;
+        }
+        Result<Outcome> r = run_token(token, *f->text, out);
+        if (!r.ok()) {
+          report_error(out, r.error().message);  // an error never stops a macro
+        } else if (r.value().kind != Outcome::Continue) {
+          Outcome o = std::move(r.value());
+          if (act(o)) return o;
+        }
+        break;
       }
-      if (token.kind == MacroToken::String) {
-        stack.emplace_back(token.text);
-        continue;
-      }
-      Result<Outcome> r = run_token(token, *f->text, out);
-      if (!r.ok()) {
-        report_error(out, r.error().message);  // an error never stops a macro
-        continue;
-      }
-      if (r.value().kind == Outcome::Continue) continue;
-      Outcome o = std::move(r.value());
-      if (act(o)) return o;
       continue;
     }
     if (f->pos >= f->text->size()) {

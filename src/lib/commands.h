@@ -55,6 +55,8 @@ Result<Outcome> load_element(Calculator&, OutputWriter&, char32_t name);
 /// What a conditional runs: RunMacro with the string in register `name`,
 /// Continue when it holds a number, or the invalid or empty register error.
 Result<Outcome> macro_lookup(const Calculator&, char32_t name);
+/// The value of the top level of register `name`, or null when it has none.
+const Value* register_value(const Calculator&, unsigned char name);
 
 // Macros, conditionals and quitting (macros.cc).
 Result<Outcome> execute(Calculator&, OutputWriter&);
@@ -64,6 +66,28 @@ Result<Outcome> quit_levels(Calculator&, OutputWriter&);
 Result<Outcome> if_less(Calculator&, OutputWriter&, char32_t name);
 Result<Outcome> if_greater(Calculator&, OutputWriter&, char32_t name);
 Result<Outcome> if_equal(Calculator&, OutputWriter&, char32_t name);
+
+// Direct paths for the macro runner's hot tokens. Each does what its
+// command would do when that cannot go wrong and returns true; otherwise it
+// changes nothing and returns false, and the command itself then runs and
+// reports the error. They never touch the scanner state.
+bool try_add(Calculator&);
+bool try_subtract(Calculator&);
+bool try_multiply(Calculator&);
+void duplicate_top(Calculator&);  // `d` cannot fail
+bool try_load(Calculator&, unsigned char name);
+bool try_store(Calculator&, unsigned char name);
+
+/// A conditional done directly: `run` names the text to run (a string in its
+/// register, which nothing changes before the caller has used it) or is null
+/// when there is nothing to run.
+struct Branch {
+  bool done = false;
+  const SharedText* run = nullptr;
+};
+Branch try_if_less(Calculator&, unsigned char name);
+Branch try_if_greater(Calculator&, unsigned char name);
+Branch try_if_equal(Calculator&, unsigned char name);
 
 }  // namespace kelvo::commands
 

@@ -13,6 +13,27 @@ namespace {
 
 bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
+MacroToken::Op command_op(char c) {
+  switch (c) {
+  case '+': return MacroToken::Add;
+  case '-': return MacroToken::Subtract;
+  case '*': return MacroToken::Multiply;
+  case 'd': return MacroToken::Duplicate;
+  default: return MacroToken::Other;
+  }
+}
+
+MacroToken::Op register_op(char c) {
+  switch (c) {
+  case 'l': return MacroToken::Load;
+  case 's': return MacroToken::Store;
+  case '<': return MacroToken::IfLess;
+  case '>': return MacroToken::IfGreater;
+  case '=': return MacroToken::IfEqual;
+  default: return MacroToken::Other;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const CompiledMacro> CompiledMacro::compile(std::string_view text) {
@@ -41,6 +62,7 @@ std::shared_ptr<const CompiledMacro> CompiledMacro::compile(std::string_view tex
       std::optional<Number> value = entry.finish(10);
       if (!value) return nullptr;
       t.kind = MacroToken::Literal;
+      t.op = MacroToken::PushNumber;
       t.number = std::move(*value);
       pos = end;
     } else if (is_register_command(static_cast<unsigned char>(c))) {
@@ -49,6 +71,7 @@ std::shared_ptr<const CompiledMacro> CompiledMacro::compile(std::string_view tex
       // `#` there would start a comment, not name a register.
       if (!is_ascii(name) || name == '#') return nullptr;
       t.kind = MacroToken::RegisterCommand;
+      t.op = register_op(c);
       t.command = c;
       t.name = name;
       pos += 2;
@@ -66,16 +89,19 @@ std::shared_ptr<const CompiledMacro> CompiledMacro::compile(std::string_view tex
       }
       if (j == n) return nullptr;  // a string left open continues in the caller
       t.kind = MacroToken::String;
+      t.op = MacroToken::PushString;
       t.text = make_text(std::string(text.substr(pos + 1, j - pos - 1)));
       pos = j + 1;
     } else {
       t.kind = MacroToken::Command;
+      t.op = command_op(c);
       t.command = c;
       ++pos;
     }
     t.end = static_cast<std::uint32_t>(pos);
     tokens.push_back(std::move(t));
   }
+  if (!tokens.empty() && tokens.back().end == n) tokens.back().ends_text = true;
   return code;
 }
 

@@ -17,7 +17,24 @@ namespace kelvo {
 
 struct MacroToken {
   enum Kind : std::uint8_t { Literal, Command, RegisterCommand, String };
+  /// What the runner does with the token, resolved once: the hot commands
+  /// directly, every other command (Other) through the command tables.
+  enum Op : std::uint8_t {
+    PushNumber,
+    PushString,
+    Add,
+    Subtract,
+    Multiply,
+    Duplicate,
+    Load,
+    Store,
+    IfLess,
+    IfGreater,
+    IfEqual,
+    Other,
+  };
   Kind kind = Command;
+  Op op = Other;
   /// The command character (Command, RegisterCommand).
   char command = 0;
   /// The register-name character (RegisterCommand).
@@ -25,6 +42,9 @@ struct MacroToken {
   /// The token's bytes in the text: [begin, end).
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
+  /// Nothing follows the token in the text (end is the text's size): a
+  /// macro it asks for replaces the text instead of nesting.
+  bool ends_text = false;
   /// A Literal's value as typed in input base 10.
   Number number;
   /// A String's bytes, shared by every value it pushes.

@@ -19,22 +19,45 @@ constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 enum class Relation { Less, Greater, Equal };
 
+bool holds(const Number& a, const Number& b, Relation rel) {
+  switch (rel) {
+  case Relation::Less: return Number::compare(a, b) < 0;
+  case Relation::Greater: return Number::compare(a, b) > 0;
+  case Relation::Equal: return Number::equals(a, b);
+  }
+  return false;
+}
+
 Result<Outcome> conditional(Calculator& calc, char32_t name, Relation rel) {
   if (calc.depth() < 2) return Error{std::string(kStackEmpty)};
   const Value& a = *calc.peek(0);
   const Value& b = *calc.peek(1);
   if (!a.is_number() || !b.is_number()) return Error{std::string(kNonNumeric)};
-  bool holds = false;
-  switch (rel) {
-  case Relation::Less: holds = Number::compare(a.number(), b.number()) < 0; break;
-  case Relation::Greater: holds = Number::compare(a.number(), b.number()) > 0; break;
-  case Relation::Equal: holds = Number::equals(a.number(), b.number()); break;
-  }
+  const bool run = holds(a.number(), b.number(), rel) != calc.negate_next;
   calc.stack.pop_back();
   calc.stack.pop_back();
   // Once compared, both values are gone, even when the lookup then fails.
-  if (holds == calc.negate_next) return Outcome{};
+  if (!run) return Outcome{};
   return commands::macro_lookup(calc, name);
+}
+
+// The register is looked up before the values are popped (popping cannot
+// change it), so that an empty one can still decline with nothing changed.
+commands::Branch try_conditional(Calculator& calc, unsigned char name, Relation rel) {
+  const std::size_t n = calc.depth();
+  if (n < 2) return {};
+  const Value& a = calc.stack[n - 1];
+  const Value& b = calc.stack[n - 2];
+  if (!a.is_number() || !b.is_number()) return {};
+  commands::Branch branch{true, nullptr};
+  if (holds(a.number(), b.number(), rel) != calc.negate_next) {
+    const Value* v = commands::register_value(calc, name);
+    if (v == nullptr) return {};
+    if (v->is_string()) branch.run = &v->shared_text();
+  }
+  calc.stack.pop_back();
+  calc.stack.pop_back();
+  return branch;
 }
 
 }  // namespace
@@ -95,6 +118,18 @@ Result<Outcome> if_greater(Calculator& calc, OutputWriter&, char32_t name) {
 
 Result<Outcome> if_equal(Calculator& calc, OutputWriter&, char32_t name) {
   return conditional(calc, name, Relation::Equal);
+}
+
+Branch try_if_less(Calculator& calc, unsigned char name) {
+  return try_conditional(calc, name, Relation::Less);
+}
+
+Branch try_if_greater(Calculator& calc, unsigned char name) {
+  return try_conditional(calc, name, Relation::Greater);
+}
+
+Branch try_if_equal(Calculator& calc, unsigned char name) {
+  return try_conditional(calc, name, Relation::Equal);
 }
 
 }  // namespace commands

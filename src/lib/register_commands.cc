@@ -55,15 +55,7 @@ Value take_top(Calculator& calc) {
   return v;
 }
 
-}  // namespace
-
-namespace commands {
-
-Result<Outcome> store(Calculator& calc, OutputWriter&, char32_t name) {
-  if (calc.depth() == 0) return Error{std::string(kStackEmpty)};
-  Value v = take_top(calc);
-  if (!valid_name(name)) return invalid_register(name);
-  Register& reg = calc.registers[name];
+void set_top_level(Register& reg, Value&& v) {
   if (reg.levels.empty()) {
     reg.levels.push_back(RegisterLevel{std::move(v), {}});
   } else {
@@ -72,6 +64,36 @@ Result<Outcome> store(Calculator& calc, OutputWriter&, char32_t name) {
     top.value = std::move(v);
     top.array = RegisterArray{};
   }
+}
+
+}  // namespace
+
+namespace commands {
+
+const Value* register_value(const Calculator& calc, unsigned char name) {
+  const Register& reg = calc.registers[name];
+  if (reg.levels.empty() || !reg.levels.back().value) return nullptr;
+  return &*reg.levels.back().value;
+}
+
+bool try_store(Calculator& calc, unsigned char name) {
+  if (calc.depth() == 0) return false;
+  set_top_level(calc.registers[name], take_top(calc));
+  return true;
+}
+
+bool try_load(Calculator& calc, unsigned char name) {
+  const Value* v = register_value(calc, name);
+  if (v == nullptr) return false;
+  calc.push(*v);
+  return true;
+}
+
+Result<Outcome> store(Calculator& calc, OutputWriter&, char32_t name) {
+  if (calc.depth() == 0) return Error{std::string(kStackEmpty)};
+  Value v = take_top(calc);
+  if (!valid_name(name)) return invalid_register(name);
+  set_top_level(calc.registers[name], std::move(v));
   return Outcome{};
 }
 
@@ -85,9 +107,7 @@ Result<Outcome> push_register(Calculator& calc, OutputWriter&, char32_t name) {
 
 Result<Outcome> load(Calculator& calc, OutputWriter&, char32_t name) {
   if (!valid_name(name)) return invalid_register(name);
-  const Register& reg = calc.registers[name];
-  if (reg.levels.empty() || !reg.levels.back().value) return empty_register("register", name);
-  calc.push(*reg.levels.back().value);
+  if (!try_load(calc, static_cast<unsigned char>(name))) return empty_register("register", name);
   return Outcome{};
 }
 
@@ -133,12 +153,11 @@ Result<Outcome> load_element(Calculator& calc, OutputWriter&, char32_t name) {
 
 Result<Outcome> macro_lookup(const Calculator& calc, char32_t name) {
   if (!valid_name(name)) return invalid_register(name);
-  const Register& reg = calc.registers[name];
-  if (reg.levels.empty() || !reg.levels.back().value) return empty_register("register", name);
-  const Value& v = *reg.levels.back().value;
+  const Value* v = register_value(calc, static_cast<unsigned char>(name));
+  if (v == nullptr) return empty_register("register", name);
   // A number in a register is neither run nor pushed.
-  if (v.is_number()) return Outcome{};
-  return Outcome::run_macro(v.shared_text());
+  if (v->is_number()) return Outcome{};
+  return Outcome::run_macro(v->shared_text());
 }
 
 }  // namespace commands

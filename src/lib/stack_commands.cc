@@ -20,10 +20,14 @@ Result<Outcome> clear_stack(Calculator& calc, OutputWriter&) {
 }
 
 // Unlike the printing commands, an empty stack is not an error here.
-Result<Outcome> duplicate(Calculator& calc, OutputWriter&) {
+void duplicate_top(Calculator& calc) {
   // Copied straight into the stack (push_back copes with an element of its
   // own vector).
   if (const Value* top = calc.peek(0)) calc.push(*top);
+}
+
+Result<Outcome> duplicate(Calculator& calc, OutputWriter&) {
+  duplicate_top(calc);
   return Outcome{};
 }
 

@@ -109,6 +109,31 @@ TEST(CompiledMacros, AgreeWithTheCharacterPathOnTheSeams) {
       "[1 d [d 1+ d 4>m]sm lmx f]x",
       "[2 3 [x]x f]x",
       "[[1]sa 1 2>a 2 1>a 1 1=a f]x",
+      // The commands done directly, meeting each of their errors.
+      "[3 4+ [a]+ 5- * p f]x f",
+      "[+]x [1-]x [*]x [d]x f",
+      "[2 [a]* [a] 2- f]x",
+      "[lz lz sz 1 sz lz f]x",
+      "[1 2>z 2 1>z 1 1=z f]x",
+      "[5sn 1 2>n 2 1<n 1 1=n f]x",
+      "[[7p]sa 1 2<a 2 1<a [x] 1<a 1 [x]<a 3 3=a f]x",
+      "[[7p]sa 1 2>a]x f",
+      // The conditional that calls the running text: last token or not, the
+      // same text under another name, two texts calling each other.
+      "0sc [lc1+dsc lc 3>D lc p]sD lDx f",
+      "0sc [lc1+dsc lc 3>D]sD [lDx]x 5p f",
+      "[1+d5>b]d sa sb 0 lax p",
+      "[1+d5>b]sa [1+d5>a]sb 0 lax p",
+      "[1+d5>a]sa [1+d5>a]sb 0 lbx p",
+      "0 [1+ d 4=a]sa lax p [1- d 0<a]sa lax p",
+      // Quits leaving a loop that called itself, counted against its tail.
+      "0sc [lc1+dsc lc 4<e lc 9>D]sD [q]se [lDx 7p]x 8p f",
+      "0sc [lc1+dsc lc 4<e lc 9>D]sD [3Q]se [[lDx 7p]x 8p]x 9p f",
+      "0sc [lc1+dsc lc 4<e lc 9>D]sD [2Q]se [lDx 7p]x 8p f",
+      "0sc [lc1+dsc lc 4<e lc 9>D 6p]sD [2Q]se [lDx 7p]x 8p f",
+      // The input base changed by the loop itself, between its literals.
+      "0sc [lc1+dsc 10 11+ p lc 2=f lc 4>D]sD [16i]sf lDx Ai 10p f",
+      "0sc [lc1+dsc 10 p lc 2=f lc 4>D]sD [2i]sf [lDx]x 1010p f",
   };
   for (const char* p : programs) {
     SCOPED_TRACE(p);
@@ -348,6 +373,45 @@ TEST(CompiledMacros, AgreeWithTheCharacterPathOnRandomPrograms) {
     const std::string text = random_leaf(rng) + random_leaf(rng);
     SCOPED_TRACE(text);
     EXPECT_EQ(run(text, true, Mode::AsMacro), run(text, false, Mode::AsMacro));
+  }
+}
+
+/// A random loop body: the commands the runner does directly, with every
+/// way they can fail (empty stack, strings, empty registers), conditionals
+/// into registers holding a number, a string or nothing, quits and input
+/// base changes. It cannot touch the loop's counter c or its text D, so
+/// every loop ends.
+std::string random_body(std::mt19937& rng) {
+  static const char* const pieces[] = {
+      "0",  "1",  "2",  "7",  "F",    " ",   " ",    "+",  "-",  "*",  "d",  "d",  "la", "lb", "lz",
+      "ln", "sa", "sb", "sz", "[1+]", "[s]", "[2p]", "<a", ">a", "=a", "<b", ">z", "=n", "<n", "x",
+      "Q",  "q",  "1Q", "2Q", "3Q",   "Ai",  "16i",  "2i", "p",  "c",  "z",  "r",  "!>a"};
+  constexpr std::size_t n = sizeof pieces / sizeof pieces[0];
+  std::uniform_int_distribution<std::size_t> pick(0, n - 1);
+  std::uniform_int_distribution<int> length(0, 9);
+  std::string text;
+  for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
+  return text;
+}
+
+TEST(CompiledMacros, AgreeWithTheCharacterPathOnRandomLoops) {
+  // Each driver runs the body B in a loop that counts in c; e holds a quit.
+  const char* drivers[] = {
+      "0sc [B lc1+dsc lc 4>D]sD lDx f",
+      "0sc [lc1+dsc B lc 4>D 7p]sD lDx f",
+      "0sc [lc1+dsc B lc 4>D]sD [lDx 9p]x f",
+      "0sc [lc 3<e B lc1+dsc lDx]sD [q]se [lDx 9p]x 8p f",
+      "0sc [lc1+dsc lc 3=e B lc 5>D]sD [2Q]se [[lDx 9p]x 8p]x f",
+  };
+  std::mt19937 rng(20261223);
+  for (int round = 0; round < 300; ++round) {
+    const std::string body = random_body(rng);
+    for (const char* d : drivers) {
+      std::string program = "5sn " + std::string(d);
+      program.replace(program.find('B'), 1, body);
+      SCOPED_TRACE(program);
+      expect_same_both_ways(program);
+    }
   }
 }
 
