@@ -43,9 +43,10 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
-# dpkg-shlibdeps names the runtime packages of GMP and the C++
-# library from what the binaries link; the package's own library gets a
-# shlibs file and the ldconfig trigger.
+# dpkg-shlibdeps names the runtime packages from what the binaries link: the
+# C library for kelvo (which carries its own GMP and C++ runtime when linked
+# with KELVO_STATIC_RUNTIME), GMP and the C++ library for libkelvo. The
+# package's own library gets a shlibs file and the ldconfig trigger.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libedit2")  # loaded at run time, so not found by shlibdeps
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

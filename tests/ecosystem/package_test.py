@@ -21,10 +21,18 @@ def check(condition, message):
         raise AssertionError(message)
 
 
+def needed(path):
+    """The shared libraries an ELF file names (its DT_NEEDED entries)."""
+    out = run(["readelf", "-d", path])
+    return [line.split("[", 1)[1].rstrip("]") for line in out.splitlines() if "(NEEDED)" in line]
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--cpack", required=True)
     p.add_argument("--build-dir", required=True)
+    p.add_argument("--static-runtime", action="store_true",
+                   help="kelvo was linked with its own C++ runtime and GMP")
     a = p.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         run([a.cpack, "-G", "DEB", "--config", os.path.join(a.build_dir, "CPackConfig.cmake"), "-B", tmp])
@@ -45,6 +53,16 @@ def main():
             check(path in contents, f"{path} not in the package:\n{contents}")
         root = os.path.join(tmp, "root")
         run(["dpkg-deb", "-x", deb, root])
+        # Depends names libgmp10 for libkelvo, which links GMP shared; an
+        # executable with GMP and the C++ runtime inside needs neither.
+        library_needs = needed(os.path.join(root, "usr/lib/libkelvo.so.1.0.2"))
+        check("libgmp.so.10" in library_needs, f"libkelvo does not link libgmp.so.10: {library_needs}")
+        kelvo_needs = needed(os.path.join(root, "usr/bin/kelvo"))
+        if a.static_runtime:
+            shared = [n for n in kelvo_needs if n.startswith(("libgmp", "libstdc++", "libgcc_s"))]
+            check(not shared, f"kelvo links shared {shared}; it should carry them")
+        else:
+            check("libgmp.so.10" in kelvo_needs, f"kelvo does not link libgmp.so.10: {kelvo_needs}")
         version = run([os.path.join(root, "usr/bin/kelvo"), "-V"])
         check(version == "kelvo version 1.0.2\n"
               "Written by the kelvo developers; free software under the MIT licence.\n",
