@@ -44,7 +44,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 # dpkg-shlibdeps names the runtime packages from what the binaries link: the
-# C library for kelvo (which carries its own GMP and C++ runtime when linked
+# C library and GMP for kelvo (which carries its own C++ runtime when linked
 # with KELVO_STATIC_RUNTIME), GMP and the C++ library for libkelvo. The
 # package's own library gets a shlibs file and the ldconfig trigger.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

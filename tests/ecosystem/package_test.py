@@ -32,7 +32,7 @@ def main():
     p.add_argument("--cpack", required=True)
     p.add_argument("--build-dir", required=True)
     p.add_argument("--static-runtime", action="store_true",
-                   help="kelvo was linked with its own C++ runtime and GMP")
+                   help="kelvo was linked with its own C++ runtime")
     a = p.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         run([a.cpack, "-G", "DEB", "--config", os.path.join(a.build_dir, "CPackConfig.cmake"), "-B", tmp])
@@ -53,16 +53,16 @@ def main():
             check(path in contents, f"{path} not in the package:\n{contents}")
         root = os.path.join(tmp, "root")
         run(["dpkg-deb", "-x", deb, root])
-        # Depends names libgmp10 for libkelvo, which links GMP shared; an
-        # executable with GMP and the C++ runtime inside needs neither.
+        # Both link GMP shared (so Depends names libgmp10, and a GMP update
+        # reaches them); an executable with the C++ runtime inside does not
+        # link libstdc++ or libgcc_s.
         library_needs = needed(os.path.join(root, "usr/lib/libkelvo.so.1.0.2"))
         check("libgmp.so.10" in library_needs, f"libkelvo does not link libgmp.so.10: {library_needs}")
         kelvo_needs = needed(os.path.join(root, "usr/bin/kelvo"))
+        check("libgmp.so.10" in kelvo_needs, f"kelvo does not link libgmp.so.10: {kelvo_needs}")
         if a.static_runtime:
-            shared = [n for n in kelvo_needs if n.startswith(("libgmp", "libstdc++", "libgcc_s"))]
+            shared = [n for n in kelvo_needs if n.startswith(("libstdc++", "libgcc_s"))]
             check(not shared, f"kelvo links shared {shared}; it should carry them")
-        else:
-            check("libgmp.so.10" in kelvo_needs, f"kelvo does not link libgmp.so.10: {kelvo_needs}")
         version = run([os.path.join(root, "usr/bin/kelvo"), "-V"])
         check(version == "kelvo version 1.0.2\n"
               "Written by the kelvo developers; free software under the MIT licence.\n",
