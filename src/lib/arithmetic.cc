@@ -86,7 +86,8 @@ bool try_subtract(Calculator& calc) {
 bool try_multiply(Calculator& calc) {
   const Operands ops = numbers_on_top(calc);
   if (ops.a == nullptr || limits::check_multiply(*ops.a, *ops.b)) return false;
-  calc.stack[calc.depth() - 2] = Number::multiply(*ops.a, *ops.b);
+  // The product replaces the lower operand in its own storage.
+  Number::multiply_by(calc.stack[calc.depth() - 2].number(), *ops.b);
   calc.stack.pop_back();
   return true;
 }

@@ -120,6 +120,28 @@ Number Number::multiply(const Number& a, const Number& b) {
   return Number(a.unscaled() * b.unscaled(), a.shift_ + b.shift_);
 }
 
+void Number::multiply_by(Number& a, const Number& b) {
+  const std::uint32_t shift = a.shift_ + b.shift_;
+  if (a.small_ && b.small_) {
+    std::int64_t product;
+    if (!__builtin_mul_overflow(a.small_value_, b.small_value_, &product) &&
+        fits_small(product)) {
+      a.set_small(product);
+      a.shift_ = shift;
+      return;
+    }
+  }
+  if (&a == &b) {
+    a = multiply(a, b);
+    return;
+  }
+  // GMP lets the product be one of its operands.
+  mpz_class& m = a.big_for_write();
+  mpz_mul(m.get_mpz_t(), m.get_mpz_t(), b.unscaled().get_mpz_t());
+  a.shift_ = shift;
+  a.settle();
+}
+
 std::pair<Number, Number> Number::divide_with_remainder(const Number& a, const Number& b,
                                                         std::uint32_t k) {
   // A = a's unscaled value at shift m + k, B = b's at shift m. A common

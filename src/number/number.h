@@ -113,6 +113,10 @@ class Number {
   static void add_to(Number& a, const Number& b);
   static void subtract_from(Number& a, const Number& b);
   static Number multiply(const Number& a, const Number& b);
+  /// a becomes multiply(a, b), in a's own storage (b may be a): a product
+  /// that replaces its operand, as in a loop forming a factorial, grows one
+  /// block instead of building a new one on every pass.
+  static void multiply_by(Number& a, const Number& b);
   /// a / b truncated toward zero to k fraction digits; b must not be zero.
   static Number divide(const Number& a, const Number& b, std::uint32_t k);
   /// a - q * b for the quotient q of divide, shift max(a.shift, b.shift) + k.

@@ -93,6 +93,12 @@ TEST(NumberWord, ArithmeticAgreesWithTheLiteralAlgorithmsAroundTheEdges) {
     Number::subtract_from(difference, y);
     ASSERT_TRUE(same(difference, oracle::add(a, minus_b)));
     ASSERT_TRUE(same(Number::multiply(x, y), oracle::multiply(a, b)));
+    Number product = x;
+    Number::multiply_by(product, y);
+    ASSERT_TRUE(same(product, oracle::multiply(a, b)));
+    Number square = x;
+    Number::multiply_by(square, square);
+    ASSERT_TRUE(same(square, oracle::multiply(a, a)));
     const Dec diff = oracle::add(a, minus_b);
     ASSERT_EQ(Number::compare(x, y), sgn(diff.u));
     ASSERT_EQ(Number::equals(x, y), diff.u == 0);
@@ -162,7 +168,7 @@ TEST(NumberWord, ValuesSurviveCopiesMovesAndInPlaceChanges) {
   for (int step = 0; step < 40000; ++step) {
     const std::size_t i = rnd() % pool.size();
     const std::size_t j = rnd() % pool.size();
-    switch (rnd() % 7) {
+    switch (rnd() % 8) {
     case 0: {
       const mpz_class& v = values[rnd() % values.size()];
       const auto s = static_cast<std::uint32_t>(rnd() % 3);
@@ -203,6 +209,13 @@ TEST(NumberWord, ValuesSurviveCopiesMovesAndInPlaceChanges) {
     case 5:
       Number::subtract_from(pool[i], pool[j]);
       expected[i] = oracle::add(expected[i], Dec{-expected[j].u, expected[j].s});
+      break;
+    case 6:
+      if (pool[i].bit_length() + pool[j].bit_length() < 400 &&
+          pool[i].shift() + pool[j].shift() < 40) {
+        Number::multiply_by(pool[i], pool[j]);
+        expected[i] = oracle::multiply(expected[i], expected[j]);
+      }
       break;
     default:
       // Reading the GMP form caches it; the next change must not keep it.
