@@ -151,6 +151,9 @@ Result<Outcome> Calculator::run_token(const MacroToken& token, const std::string
   case MacroToken::RegisterCommand: {
     Result<Outcome> r = Outcome{};
     const auto command = static_cast<unsigned char>(token.command);
+    // As the characters would leave it: `!` sets the negation, and the
+    // comparison's own character keeps it for its register name.
+    negate_next = token.negated;
     if (RegisterCommand run = register_command_table()[command]) {
       r = run(*this, out, static_cast<unsigned char>(token.name));
     }

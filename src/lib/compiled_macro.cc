@@ -46,7 +46,7 @@ std::shared_ptr<const CompiledMacro> CompiledMacro::compile(std::string_view tex
   std::size_t pos = 0;
   while (pos < n) {
     const char c = text[pos];
-    if (!is_ascii(c) || c == '#' || c == '!' || c == '.' || c == '_') return nullptr;
+    if (!is_ascii(c) || c == '#' || c == '.' || c == '_') return nullptr;
     if (is_separator(static_cast<unsigned char>(c))) {
       ++pos;
       continue;
@@ -65,6 +65,20 @@ std::shared_ptr<const CompiledMacro> CompiledMacro::compile(std::string_view tex
       t.op = MacroToken::PushNumber;
       t.number = std::move(*value);
       pos = end;
+    } else if (c == '!') {
+      // A negated comparison and its register name; `!` before anything else
+      // is a refused shell command, which the character path reports.
+      if (pos + 2 >= n) return nullptr;
+      const char comparison = text[pos + 1];
+      const char name = text[pos + 2];
+      if (comparison != '<' && comparison != '>' && comparison != '=') return nullptr;
+      if (!is_ascii(name) || name == '#') return nullptr;
+      t.kind = MacroToken::RegisterCommand;
+      t.op = MacroToken::Other;  // the general path, which honours the negation
+      t.command = comparison;
+      t.name = name;
+      t.negated = true;
+      pos += 3;
     } else if (is_register_command(static_cast<unsigned char>(c))) {
       if (pos + 1 >= n) return nullptr;
       const char name = text[pos + 1];

@@ -45,6 +45,8 @@ struct MacroToken {
   /// Nothing follows the token in the text (end is the text's size): a
   /// macro it asks for replaces the text instead of nesting.
   bool ends_text = false;
+  /// A comparison after `!` (RegisterCommand): it runs with the negation.
+  bool negated = false;
   /// A Literal's value as typed in input base 10.
   Number number;
   /// A String's bytes, shared by every value it pushes.
@@ -52,7 +54,7 @@ struct MacroToken {
 };
 
 /// Only texts whose every character is plain are compiled: every byte ASCII;
-/// outside strings no `#`, `!`, `.` or `_`; every string closed; no
+/// outside strings no `#`, `.` or `_`, and `!` only before a comparison; every string closed; no
 /// two-character command left without its name. A digit run that ends the
 /// text is left out of the tokens, since a number open at the end of a macro
 /// continues in the caller's characters: the character path takes it.

@@ -112,8 +112,7 @@ void Number::subtract_from(Number& a, const Number& b) {
 Number Number::multiply(const Number& a, const Number& b) {
   if (a.small_ && b.small_) {
     std::int64_t product;
-    if (!__builtin_mul_overflow(a.small_value_, b.small_value_, &product) &&
-        fits_small(product)) {
+    if (!__builtin_mul_overflow(a.small_value_, b.small_value_, &product) && fits_small(product)) {
       return from_small(product, a.shift_ + b.shift_);
     }
   }
@@ -124,8 +123,7 @@ void Number::multiply_by(Number& a, const Number& b) {
   const std::uint32_t shift = a.shift_ + b.shift_;
   if (a.small_ && b.small_) {
     std::int64_t product;
-    if (!__builtin_mul_overflow(a.small_value_, b.small_value_, &product) &&
-        fits_small(product)) {
+    if (!__builtin_mul_overflow(a.small_value_, b.small_value_, &product) && fits_small(product)) {
       a.set_small(product);
       a.shift_ = shift;
       return;
@@ -234,7 +232,8 @@ std::optional<Number> Number::divide_decimal(const Number& a, const Number& b, s
     const unsigned __int128 value = rest * static_cast<std::uint64_t>(kTens[size]) + chunk;
     auto q = static_cast<std::uint64_t>(value / divisor);
     rest = value % divisor;
-    for (std::uint64_t i = start + size; q != 0; q /= 10) out[--i] = static_cast<char>('0' + q % 10);
+    for (std::uint64_t i = start + size; q != 0; q /= 10)
+      out[--i] = static_cast<char>('0' + q % 10);
   }
   const bool negative = a.is_negative() != b.is_negative();
   Decimal recipe;

@@ -107,7 +107,8 @@ std::uint64_t Number::text_length_bound(std::uint32_t base) const {
   } else if (held_decimal()) {
     // d decimal digits need at most d * log_base(10) + 1 digits of the base.
     const double per_digit = std::log(10.0) / std::log(static_cast<double>(base));
-    digits = static_cast<std::uint64_t>(static_cast<double>(decimal_->digits.size()) * per_digit) + 2;
+    digits =
+        static_cast<std::uint64_t>(static_cast<double>(decimal_->digits.size()) * per_digit) + 2;
   } else {
     digits = mpz_sizeinbase(unscaled().get_mpz_t(), static_cast<int>(base));
   }

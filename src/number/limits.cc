@@ -28,13 +28,12 @@ std::uint64_t rescaled_bits(const Number& n, std::uint64_t t) {
   return n.bit_length() + (t > n.shift() ? digit_bits(t - n.shift()) : 0);
 }
 
-Refusal check_add(const Number& a, const Number& b) {
+Refusal check_add_wide(const Number& a, const Number& b) {
   // Equal shifts and operands short of the limit by a limb or more: the sum
   // fits, and counting bits is not needed (the common sum of a loop).
   constexpr std::uint64_t kRoomyBits = kMaxBits - GMP_NUMB_BITS;
-  if (a.shift() == b.shift() &&
-      ((a.held_small() && b.held_small()) ||
-       (a.bit_length() <= kRoomyBits && b.bit_length() <= kRoomyBits))) {
+  if (a.shift() == b.shift() && ((a.held_small() && b.held_small()) ||
+                                 (a.bit_length() <= kRoomyBits && b.bit_length() <= kRoomyBits))) {
     return std::nullopt;
   }
   const std::uint32_t t = std::max(a.shift(), b.shift());

@@ -38,7 +38,12 @@ using Refusal = std::optional<std::string_view>;
 /// An upper bound of the bits of n's unscaled value rescaled to shift t >= n.shift.
 std::uint64_t rescaled_bits(const Number& n, std::uint64_t t);
 
-Refusal check_add(const Number& a, const Number& b);
+Refusal check_add_wide(const Number& a, const Number& b);
+/// Two words at one shift always add: only other sums are measured.
+inline Refusal check_add(const Number& a, const Number& b) {
+  if (a.held_small() && b.held_small() && a.shift() == b.shift()) return std::nullopt;
+  return check_add_wide(a, b);
+}
 Refusal check_multiply(const Number& a, const Number& b);
 /// For divide, remainder and divide_with_remainder alike.
 Refusal check_divide(const Number& a, const Number& b, std::uint32_t k);

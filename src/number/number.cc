@@ -296,7 +296,7 @@ Number Number::rescale(std::uint32_t t) const {
   return Number(std::move(q), t);
 }
 
-int Number::compare(const Number& a, const Number& b) {
+int Number::compare_forms(const Number& a, const Number& b) {
   if (a.small_ && b.small_) {
     std::int64_t x = a.small_value_;
     std::int64_t y = b.small_value_;

@@ -82,7 +82,12 @@ class Number {
   }
 
   /// -1, 0 or 1 by value, whatever the shifts.
-  static int compare(const Number& a, const Number& b);
+  static int compare(const Number& a, const Number& b) {
+    if (a.small_ && b.small_ && a.shift_ == b.shift_) {
+      return (a.small_value_ > b.small_value_) - (a.small_value_ < b.small_value_);
+    }
+    return compare_forms(a, b);
+  }
   static bool equals(const Number& a, const Number& b) { return compare(a, b) == 0; }
   /// A hash that agrees with equals: equal values hash alike at any shift.
   std::size_t hash() const;
@@ -151,6 +156,7 @@ class Number {
   // most negative word is never held, so every held value negates.
   static constexpr std::int64_t kSmallMax = INT64_MAX;
   static bool fits_small(std::int64_t v) { return v >= -kSmallMax; }
+  static int compare_forms(const Number& a, const Number& b);
 
   static Number from_small(std::int64_t v, std::uint32_t shift) {
     Number n;

@@ -149,10 +149,11 @@ TEST(CompiledMacros, OnlyPlainTextsAreCompiled) {
     bool compiled;
   };
   const Case cases[] = {
-      {"1+d1000000>a", true}, {"[a#b]x 5", true},    {"1 2+p 34", true}, {"", true},
-      {"sa", true},           {"1#c", false},        {"1.5p", false},    {"_1p", false},
-      {"!<a", false},         {"[ab", false},        {"1s", false},      {"s#", false},
-      {"\xc3\xa9", false},    {"[\xc3\xa9]", false}, {"[.#_!]p", true},
+      {"1+d1000000>a", true}, {"[a#b]x 5", true}, {"1 2+p 34", true}, {"", true},
+      {"sa", true},           {"1#c", false},     {"1.5p", false},    {"_1p", false},
+      {"!<a", true},          {"!p", false},      {"!<", false},      {"!=#", false},
+      {"[ab", false},         {"1s", false},      {"s#", false},      {"\xc3\xa9", false},
+      {"[\xc3\xa9]", false},  {"[.#_!]p", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -383,9 +384,10 @@ TEST(CompiledMacros, AgreeWithTheCharacterPathOnRandomPrograms) {
 /// every loop ends.
 std::string random_body(std::mt19937& rng) {
   static const char* const pieces[] = {
-      "0",  "1",  "2",  "7",  "F",    " ",   " ",    "+",  "-",  "*",  "d",  "d",  "la", "lb", "lz",
-      "ln", "sa", "sb", "sz", "[1+]", "[s]", "[2p]", "<a", ">a", "=a", "<b", ">z", "=n", "<n", "x",
-      "Q",  "q",  "1Q", "2Q", "3Q",   "Ai",  "16i",  "2i", "p",  "c",  "z",  "r",  "!>a"};
+      "0",   "1",  "2",  "7",  "F",  " ",  " ",   "+",    "-",   "*",    "d",  "d",
+      "la",  "lb", "lz", "ln", "sa", "sb", "sz",  "[1+]", "[s]", "[2p]", "<a", ">a",
+      "=a",  "<b", ">z", "=n", "<n", "x",  "Q",   "q",    "1Q",  "2Q",   "3Q", "Ai",
+      "16i", "2i", "p",  "c",  "z",  "r",  "!>a", "!=a",  "!<n", "!=z",  "!p"};
   constexpr std::size_t n = sizeof pieces / sizeof pieces[0];
   std::uniform_int_distribution<std::size_t> pick(0, n - 1);
   std::uniform_int_distribution<int> length(0, 9);

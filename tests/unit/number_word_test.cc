@@ -22,9 +22,8 @@ using oracle::Dec;
 
 ::testing::AssertionResult same(const Number& n, const Dec& d) {
   if (n.unscaled() == d.u && n.shift() == d.s) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got " << n.unscaled().get_str() << " shift "
-                                       << n.shift() << ", literal " << d.u.get_str() << " shift "
-                                       << d.s;
+  return ::testing::AssertionFailure() << "got " << n.unscaled().get_str() << " shift " << n.shift()
+                                       << ", literal " << d.u.get_str() << " shift " << d.s;
 }
 
 std::string show(const Dec& d) { return d.u.get_str() + "e-" + std::to_string(d.s); }
@@ -258,7 +257,8 @@ void expect_agrees(const Number& n, const Dec& d, std::mt19937_64& rnd) {
   EXPECT_EQ(n.negate().to_text(10), oracle::to_text(Dec{-d.u, d.s}, 10));
   ASSERT_TRUE(same(n, d));
   EXPECT_EQ(n.to_text(16), oracle::to_text(d, 16));
-  const Dec other{mpz_class(static_cast<long>(rnd() % 2000)) - 1000, static_cast<std::uint32_t>(rnd() % 4)};
+  const Dec other{mpz_class(static_cast<long>(rnd() % 2000)) - 1000,
+                  static_cast<std::uint32_t>(rnd() % 4)};
   EXPECT_TRUE(same(Number::add(n, Number(other.u, other.s)), oracle::add(d, other)));
   EXPECT_TRUE(same(Number::multiply(n, Number(other.u, other.s)), oracle::multiply(d, other)));
   const Number binary(d.u, d.s);
@@ -271,7 +271,8 @@ TEST(NumberDecimalForm, LongTypedNumbersKeepTheirDigitsAndAgree) {
   for (int i = 0; i < 400; ++i) {
     std::string text = random_digits(rnd, 19 + rnd() % 120);
     if (i % 4 == 0) text.insert(0, rnd() % 5, '0');  // leading zeros
-    if (i % 3 == 0) text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % (text.size() + 1)), '.');
+    if (i % 3 == 0)
+      text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % (text.size() + 1)), '.');
     if (i % 11 == 0) text.append(rnd() % 30, '0');  // a whole fraction
     const bool negative = i % 2 == 1;
     SCOPED_TRACE(text);
@@ -308,7 +309,8 @@ TEST(NumberDecimalForm, LongDivisionAgreesWithTheLiteralQuotient) {
     }
     case 1: {
       std::string text = random_digits(rnd, 20 + rnd() % 80);
-      if (i % 2 == 0) text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % text.size()), '.');
+      if (i % 2 == 0)
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % text.size()), '.');
       const bool negative = rnd() % 2 == 0;
       a = typed(text, negative);
       da = oracle::enter(text, 10, negative);
@@ -323,9 +325,10 @@ TEST(NumberDecimalForm, LongDivisionAgreesWithTheLiteralQuotient) {
     }
     }
     // Divisors: words (some that widen past a word), at a few shifts.
-    const std::uint64_t magnitudes[] = {1, 2, 3, 7, 10, 97, 1000003, 4294967311ull,
-                                        922337203685477580ull, 9223372036854775807ull};
-    Dec db{mpz_class(std::to_string(magnitudes[rnd() % 10])), static_cast<std::uint32_t>(rnd() % 4)};
+    const std::uint64_t magnitudes[] = {
+        1, 2, 3, 7, 10, 97, 1000003, 4294967311ull, 922337203685477580ull, 9223372036854775807ull};
+    Dec db{mpz_class(std::to_string(magnitudes[rnd() % 10])),
+           static_cast<std::uint32_t>(rnd() % 4)};
     if (rnd() % 2 == 0) db.u = -db.u;
     const std::uint32_t scales[] = {0, 1, 17, 18, 19, 36, 60, 100, 250};
     const std::uint32_t k = scales[rnd() % 9];
