@@ -29,6 +29,7 @@
 #include <gmp.h>
 
 #include "lib/calculator.h"
+#include "lib/commands.h"
 #include "lib/line_reader.h"
 #include "lib/output_writer.h"
 #include "main/byte_reader.h"
@@ -219,6 +220,42 @@ RunResult run_program(std::string_view program, bool file_first, std::size_t ref
     if (over_budget(calc) || (guard)) return stop();                                         \
     return real_##fn(calc, out, name);                                                       \
   }
+
+// The macro runner's direct paths decline once the budget is spent; the
+// general command they fall back on then stops the run.
+#define KELVO_FUZZ_WRAP_TRY(fn, mangled, guard)                       \
+  bool real_##fn(kelvo::Calculator&) __asm__("__real_" mangled);      \
+  bool wrap_##fn(kelvo::Calculator& calc) __asm__("__wrap_" mangled); \
+  bool wrap_##fn(kelvo::Calculator& calc) {                           \
+    using namespace kelvo::fuzz;                                      \
+    if (over_budget(calc) || (guard)) return false;                   \
+    return real_##fn(calc);                                           \
+  }
+#define KELVO_FUZZ_WRAP_TRY_NAMED(fn, type, mangled, declined, guard)                     \
+  type real_##fn(kelvo::Calculator&, unsigned char) __asm__("__real_" mangled);           \
+  type wrap_##fn(kelvo::Calculator& calc, unsigned char name) __asm__("__wrap_" mangled); \
+  type wrap_##fn(kelvo::Calculator& calc, unsigned char name) {                           \
+    using namespace kelvo::fuzz;                                                          \
+    if (over_budget(calc) || (guard)) return declined;                                    \
+    return real_##fn(calc, name);                                                         \
+  }
+
+KELVO_FUZZ_WRAP_TRY(try_add, "_ZN5kelvo8commands7try_addERNS_10CalculatorE", false)
+KELVO_FUZZ_WRAP_TRY(try_subtract, "_ZN5kelvo8commands12try_subtractERNS_10CalculatorE", false)
+KELVO_FUZZ_WRAP_TRY(try_multiply, "_ZN5kelvo8commands12try_multiplyERNS_10CalculatorE", false)
+KELVO_FUZZ_WRAP_TRY_NAMED(try_load, bool, "_ZN5kelvo8commands8try_loadERNS_10CalculatorEh", false,
+                          false)
+KELVO_FUZZ_WRAP_TRY_NAMED(try_store, bool, "_ZN5kelvo8commands9try_storeERNS_10CalculatorEh", false,
+                          false)
+KELVO_FUZZ_WRAP_TRY_NAMED(try_if_less, kelvo::commands::Branch,
+                          "_ZN5kelvo8commands11try_if_lessERNS_10CalculatorEh",
+                          kelvo::commands::Branch{}, macro_budget_spent())
+KELVO_FUZZ_WRAP_TRY_NAMED(try_if_greater, kelvo::commands::Branch,
+                          "_ZN5kelvo8commands14try_if_greaterERNS_10CalculatorEh",
+                          kelvo::commands::Branch{}, macro_budget_spent())
+KELVO_FUZZ_WRAP_TRY_NAMED(try_if_equal, kelvo::commands::Branch,
+                          "_ZN5kelvo8commands12try_if_equalERNS_10CalculatorEh",
+                          kelvo::commands::Branch{}, macro_budget_spent())
 
 KELVO_FUZZ_WRAP(execute, KELVO_FUZZ_MANGLED("7execute", ""), macro_budget_spent())
 KELVO_FUZZ_WRAP(read_and_run, KELVO_FUZZ_MANGLED("12read_and_run", ""), macro_budget_spent())
