@@ -19,27 +19,6 @@ std::uint64_t bits_of(const mpz_class& v) {
   return sgn(v) == 0 ? 0 : mpz_sizeinbase(v.get_mpz_t(), 2);
 }
 
-// 10^n for n <= 18.
-constexpr std::int64_t kTens[19] = {1,
-                                    10,
-                                    100,
-                                    1000,
-                                    10000,
-                                    100000,
-                                    1000000,
-                                    10000000,
-                                    100000000,
-                                    1000000000,
-                                    10000000000,
-                                    100000000000,
-                                    1000000000000,
-                                    10000000000000,
-                                    100000000000000,
-                                    1000000000000000,
-                                    10000000000000000,
-                                    100000000000000000,
-                                    1000000000000000000};
-
 // Two machine-word operands brought to their common shift, when neither
 // overflows: x and y are then the unscaled values at shift max(sa, sb).
 bool align_small(std::int64_t& x, std::uint32_t sa, std::int64_t& y, std::uint32_t sb) {
@@ -47,7 +26,7 @@ bool align_small(std::int64_t& x, std::uint32_t sa, std::int64_t& y, std::uint32
   std::int64_t& lower = sa < sb ? x : y;
   const std::uint32_t d = sa < sb ? sb - sa : sa - sb;
   if (lower == 0) return true;
-  return d <= 18 && !__builtin_mul_overflow(lower, kTens[d], &lower);
+  return d <= 18 && !__builtin_mul_overflow(lower, kWordTens[d], &lower);
 }
 
 }  // namespace
@@ -229,7 +208,7 @@ std::optional<Number> Number::divide_decimal(const Number& a, const Number& b, s
     } else if (rest == 0) {
       break;  // zeros divided with no remainder: zeros, as out holds already
     }
-    const unsigned __int128 value = rest * static_cast<std::uint64_t>(kTens[size]) + chunk;
+    const unsigned __int128 value = rest * static_cast<std::uint64_t>(kWordTens[size]) + chunk;
     auto q = static_cast<std::uint64_t>(value / divisor);
     rest = value % divisor;
     for (std::uint64_t i = start + size; q != 0; q /= 10)

@@ -23,27 +23,6 @@ std::uint64_t magnitude_of(std::int64_t v) {
   return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
 }
 
-// 10^n for n <= 18 (all below 2^63).
-constexpr std::int64_t kTens[19] = {1,
-                                    10,
-                                    100,
-                                    1000,
-                                    10000,
-                                    100000,
-                                    1000000,
-                                    10000000,
-                                    100000000,
-                                    1000000000,
-                                    10000000000,
-                                    100000000000,
-                                    1000000000000,
-                                    10000000000000,
-                                    100000000000000,
-                                    1000000000000000,
-                                    10000000000000000,
-                                    100000000000000000,
-                                    1000000000000000000};
-
 // v * 10^n when it stays a held machine-word value.
 bool widen_small(std::int64_t v, std::uint64_t n, std::int64_t& out) {
   if (v == 0) {
@@ -51,11 +30,11 @@ bool widen_small(std::int64_t v, std::uint64_t n, std::int64_t& out) {
     return true;
   }
   if (n > 18) return false;
-  return !__builtin_mul_overflow(v, kTens[n], &out) && out != INT64_MIN;
+  return !__builtin_mul_overflow(v, kWordTens[n], &out) && out != INT64_MIN;
 }
 
 // v / 10^n truncated toward zero.
-std::int64_t narrow_small(std::int64_t v, std::uint64_t n) { return n > 18 ? 0 : v / kTens[n]; }
+std::int64_t narrow_small(std::int64_t v, std::uint64_t n) { return n > 18 ? 0 : v / kWordTens[n]; }
 
 }  // namespace
 
@@ -262,7 +241,7 @@ bool Number::is_whole() const {
   if (shift_ == 0 || is_zero()) return true;
   if (small_) {
     // A non-zero word is below 10^19, so no multiple of a larger power.
-    return shift_ <= 18 && small_value_ % kTens[shift_] == 0;
+    return shift_ <= 18 && small_value_ % kWordTens[shift_] == 0;
   }
   if (decimal_) {
     // Non-zero: whole exactly when its last shift digits are zeros.

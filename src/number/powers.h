@@ -16,6 +16,28 @@ inline mpz_class power_of(unsigned long base, unsigned long exponent) {
 
 inline mpz_class power_of_ten(std::uint64_t n) { return power_of(10, n); }
 
+/// 10^n for n <= 18, all below 2^63: the powers values held in a machine
+/// word are widened and narrowed by.
+inline constexpr std::int64_t kWordTens[19] = {1,
+                                               10,
+                                               100,
+                                               1000,
+                                               10000,
+                                               100000,
+                                               1000000,
+                                               10000000,
+                                               100000000,
+                                               1000000000,
+                                               10000000000,
+                                               100000000000,
+                                               1000000000000,
+                                               10000000000000,
+                                               100000000000000,
+                                               1000000000000000,
+                                               10000000000000000,
+                                               100000000000000000,
+                                               1000000000000000000};
+
 }  // namespace kelvo
 
 #endif  // KELVO_NUMBER_POWERS_H_
