@@ -38,6 +38,17 @@ Result<Operands> two_numbers(const Calculator& calc) {
   return Operands{&a->number(), &b->number()};
 }
 
+// The operands of `/`, `%` and `~`: two numbers, a divisor that is not zero
+// (else `zero_message`), and a division the size limits allow.
+Result<Operands> division_operands(const Calculator& calc, std::string_view zero_message) {
+  auto ops = two_numbers(calc);
+  if (!ops.ok()) return ops;
+  const auto [a, b] = ops.value();
+  if (b->is_zero()) return error(zero_message);
+  if (auto refused = limits::check_divide(*a, *b, calc.scale)) return error(*refused);
+  return ops;
+}
+
 void replace_top(Calculator& calc, std::size_t count, Number result) {
   calc.stack.erase(calc.stack.end() - static_cast<std::ptrdiff_t>(count), calc.stack.end());
   calc.push(std::move(result));
@@ -108,31 +119,25 @@ Result<Outcome> multiply(Calculator& calc, OutputWriter&) {
 }
 
 Result<Outcome> divide(Calculator& calc, OutputWriter&) {
-  auto ops = two_numbers(calc);
+  auto ops = division_operands(calc, kDivideByZero);
   if (!ops.ok()) return ops.error();
   const auto [a, b] = ops.value();
-  if (b->is_zero()) return error(kDivideByZero);
-  if (auto refused = limits::check_divide(*a, *b, calc.scale)) return error(*refused);
   replace_top(calc, 2, Number::divide(*a, *b, calc.scale));
   return Outcome{};
 }
 
 Result<Outcome> remainder(Calculator& calc, OutputWriter&) {
-  auto ops = two_numbers(calc);
+  auto ops = division_operands(calc, kRemainderByZero);
   if (!ops.ok()) return ops.error();
   const auto [a, b] = ops.value();
-  if (b->is_zero()) return error(kRemainderByZero);
-  if (auto refused = limits::check_divide(*a, *b, calc.scale)) return error(*refused);
   replace_top(calc, 2, Number::remainder(*a, *b, calc.scale));
   return Outcome{};
 }
 
 Result<Outcome> divide_with_remainder(Calculator& calc, OutputWriter&) {
-  auto ops = two_numbers(calc);
+  auto ops = division_operands(calc, kDivideByZero);
   if (!ops.ok()) return ops.error();
   const auto [a, b] = ops.value();
-  if (b->is_zero()) return error(kDivideByZero);
-  if (auto refused = limits::check_divide(*a, *b, calc.scale)) return error(*refused);
   auto [q, r] = Number::divide_with_remainder(*a, *b, calc.scale);
   replace_top(calc, 2, std::move(q));
   calc.push(std::move(r));

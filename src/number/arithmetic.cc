@@ -31,62 +31,51 @@ bool align_small(std::int64_t& x, std::uint32_t sa, std::int64_t& y, std::uint32
 
 }  // namespace
 
+// The sum (or difference) of two machine-word operands at their common
+// shift, when nothing overflows a word.
+template <bool kSubtract>
+bool Number::small_sum(const Number& a, const Number& b, std::int64_t& out) {
+  if (!a.small_ || !b.small_) return false;
+  std::int64_t x = a.small_value_;
+  std::int64_t y = b.small_value_;
+  if (!align_small(x, a.shift_, y, b.shift_)) return false;
+  const bool overflow =
+      kSubtract ? __builtin_sub_overflow(x, y, &out) : __builtin_add_overflow(x, y, &out);
+  return !overflow && fits_small(out);
+}
+
 Number Number::add(const Number& a, const Number& b) {
-  if (a.small_ && b.small_) {
-    std::int64_t x = a.small_value_;
-    std::int64_t y = b.small_value_;
-    std::int64_t sum;
-    if (align_small(x, a.shift_, y, b.shift_) && !__builtin_add_overflow(x, y, &sum) &&
-        fits_small(sum)) {
-      return from_small(sum, std::max(a.shift_, b.shift_));
-    }
+  if (std::int64_t sum; small_sum<false>(a, b, sum)) {
+    return from_small(sum, std::max(a.shift_, b.shift_));
   }
   if (a.shift_ == b.shift_) return Number(a.unscaled() + b.unscaled(), a.shift_);
   if (a.shift_ < b.shift_) return Number(a.rescale(b.shift_).unscaled() + b.unscaled(), b.shift_);
   return Number(a.unscaled() + b.rescale(a.shift_).unscaled(), a.shift_);
 }
 
-void Number::add_to(Number& a, const Number& b) {
-  if (a.small_ && b.small_) {
-    std::int64_t x = a.small_value_;
-    std::int64_t y = b.small_value_;
-    std::int64_t sum;
-    if (align_small(x, a.shift_, y, b.shift_) && !__builtin_add_overflow(x, y, &sum) &&
-        fits_small(sum)) {
-      a.set_small(sum);
-      a.shift_ = std::max(a.shift_, b.shift_);
-      return;
-    }
+template <bool kSubtract>
+void Number::add_in_place(Number& a, const Number& b) {
+  if (std::int64_t sum; small_sum<kSubtract>(a, b, sum)) {
+    a.set_small(sum);
+    a.shift_ = std::max(a.shift_, b.shift_);
+    return;
   }
-  if (a.shift_ == b.shift_) {
-    mpz_class& m = a.big_for_write();
-    mpz_add(m.get_mpz_t(), m.get_mpz_t(), b.unscaled().get_mpz_t());
-    a.settle();
+  if (a.shift_ != b.shift_) {
+    a = kSubtract ? subtract(a, b) : add(a, b);
+    return;
+  }
+  mpz_class& m = a.big_for_write();
+  if constexpr (kSubtract) {
+    mpz_sub(m.get_mpz_t(), m.get_mpz_t(), b.unscaled().get_mpz_t());
   } else {
-    a = add(a, b);
+    mpz_add(m.get_mpz_t(), m.get_mpz_t(), b.unscaled().get_mpz_t());
   }
+  a.settle();
 }
 
-void Number::subtract_from(Number& a, const Number& b) {
-  if (a.small_ && b.small_) {
-    std::int64_t x = a.small_value_;
-    std::int64_t y = b.small_value_;
-    std::int64_t difference;
-    if (align_small(x, a.shift_, y, b.shift_) && !__builtin_sub_overflow(x, y, &difference) &&
-        fits_small(difference)) {
-      a.set_small(difference);
-      a.shift_ = std::max(a.shift_, b.shift_);
-      return;
-    }
-  }
-  if (a.shift_ == b.shift_) {
-    mpz_class& m = a.big_for_write();
-    mpz_sub(m.get_mpz_t(), m.get_mpz_t(), b.unscaled().get_mpz_t());
-    a.settle();
-  } else {
-    a = subtract(a, b);
-  }
-}
+void Number::add_to(Number& a, const Number& b) { add_in_place<false>(a, b); }
+
+void Number::subtract_from(Number& a, const Number& b) { add_in_place<true>(a, b); }
 
 Number Number::multiply(const Number& a, const Number& b) {
   if (a.small_ && b.small_) {
@@ -171,10 +160,10 @@ Number Number::divide(const Number& a, const Number& b, std::uint32_t k) {
 // Long division in base ten, 18 digits at a time: with the remainder r < B
 // and the next chunk c of digits, r 10^18 + c < 2^64 10^18 < 2^124, and its
 // quotient by B is below 10^18, the chunk's 18 digits of the quotient. The
-// digits of A = |a| 10^wa are at hand (the dividend was typed, or is a word,
-// or came from an earlier long division), and so are the quotient's: no
-// conversion between binary and decimal is made at all, where GMP would
-// need one for the dividend's power of ten and one for the printed result.
+// digits of A = |a| 10^wa are the word's followed by zeros, and the
+// quotient's come out as digits: no conversion between binary and decimal
+// is made at all, where GMP would need one for the dividend's power of ten
+// and one for the printed result.
 std::optional<Number> Number::divide_decimal(const Number& a, const Number& b, std::uint32_t k,
                                              std::uint64_t widen_a, std::uint64_t widen_b) {
   constexpr std::uint64_t kMinDigits = 60;  // below, GMP's own path is as quick
@@ -185,13 +174,12 @@ std::optional<Number> Number::divide_decimal(const Number& a, const Number& b, s
   if (!b.small_ || !a.small_) return std::nullopt;
   std::uint64_t divisor = b.small_value_ < 0 ? 0 - static_cast<std::uint64_t>(b.small_value_)
                                              : static_cast<std::uint64_t>(b.small_value_);
-  if (divisor == 0) return std::nullopt;
-  for (std::uint64_t i = 0; i < widen_b; ++i) {
-    if (__builtin_mul_overflow(divisor, std::uint64_t{10}, &divisor)) return std::nullopt;
+  if (divisor == 0 || widen_b > 18 ||
+      __builtin_mul_overflow(divisor, static_cast<std::uint64_t>(kWordTens[widen_b]), &divisor)) {
+    return std::nullopt;
   }
   if (widen_a + 19 < kMinDigits) return std::nullopt;
-  const std::shared_ptr<const Decimal> head = a.decimal_digits();
-  const std::string& h = head->digits;
+  const std::string h = std::to_string(magnitude_of(a.small_value_));
   const std::uint64_t length = h.size() + widen_a;
   if (length < kMinDigits) return std::nullopt;
   std::string out(length, '0');

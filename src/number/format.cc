@@ -22,6 +22,22 @@ std::string digits_of(const mpz_class& v, std::uint32_t base) {
   return text;
 }
 
+// The decimal digits d of an unscaled magnitude, with the point `shift`
+// digits from the right (and zeros after the point when d is shorter).
+void append_point_at(std::string& text, const std::string& d, std::uint32_t shift) {
+  if (shift == 0) {
+    text += d;
+  } else if (d.size() < shift) {
+    text += '.';
+    text.append(shift - d.size(), '0');
+    text += d;
+  } else {
+    text.append(d, 0, d.size() - shift);
+    text += '.';
+    text.append(d, d.size() - shift, std::string::npos);
+  }
+}
+
 // Fraction digits of base b for shift s: the least k >= 1 with b^k >= 10^s,
 // estimated from logarithms and settled exactly.
 std::uint64_t estimate_fraction_digits(std::uint32_t s, std::uint32_t b) {
@@ -36,17 +52,7 @@ std::string Number::to_text(std::uint32_t base) const {
   std::string text = is_negative() ? "-" : "";
   if (base == 10 && held_decimal()) {
     // The digits are at hand: no conversion at all.
-    const std::string& d = decimal_->digits;
-    if (shift_ == 0) return text + d;
-    if (d.size() < shift_) {
-      text += '.';
-      text.append(shift_ - d.size(), '0');
-      text += d;
-    } else {
-      text.append(d, 0, d.size() - shift_);
-      text += '.';
-      text.append(d, d.size() - shift_, std::string::npos);
-    }
+    append_point_at(text, decimal_->digits, shift_);
     return text;
   }
   const mpz_class magnitude = abs(unscaled());
@@ -55,16 +61,7 @@ std::string Number::to_text(std::uint32_t base) const {
     return text;
   }
   if (base == 10) {
-    const std::string d = is_zero() ? std::string("0") : digits_of(magnitude, 10);
-    if (d.size() < shift_) {
-      text += '.';
-      text.append(shift_ - d.size(), '0');
-      text += d;
-    } else {
-      text.append(d, 0, d.size() - shift_);
-      text += '.';
-      text.append(d, d.size() - shift_, std::string::npos);
-    }
+    append_point_at(text, is_zero() ? std::string("0") : digits_of(magnitude, 10), shift_);
     return text;
   }
   // I = |m| / 10^s, F = |m| mod 10^s; then the fraction digits.

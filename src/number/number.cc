@@ -19,10 +19,6 @@ std::size_t decimal_size(const mpz_class& v) {
   return sgn(v) == 0 ? 0 : mpz_sizeinbase(v.get_mpz_t(), 10);
 }
 
-std::uint64_t magnitude_of(std::int64_t v) {
-  return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-}
-
 // v * 10^n when it stays a held machine-word value.
 bool widen_small(std::int64_t v, std::uint64_t n, std::int64_t& out) {
   if (v == 0) {
@@ -213,21 +209,6 @@ Number Number::from_digits(std::string digits, bool negative, std::uint32_t shif
   return from_digits(std::move(digits), negative, shift, Decimal());
 }
 
-std::shared_ptr<const Number::Decimal> Number::decimal_digits() const {
-  if (!small_ && decimal_) return decimal_;
-  Decimal d;
-  if (small_) {
-    d.digits = std::to_string(magnitude_of(small_value_));
-    return std::make_shared<const Decimal>(std::move(d));
-  }
-  std::string text(mpz_sizeinbase(big_->get_mpz_t(), 10) + 2, '\0');
-  mpz_get_str(text.data(), 10, big_->get_mpz_t());
-  text.resize(std::char_traits<char>::length(text.data()));
-  if (!text.empty() && text[0] == '-') text.erase(0, 1);
-  d.digits = std::move(text);
-  return std::make_shared<const Decimal>(std::move(d));
-}
-
 std::uint64_t Number::bit_length() const {
   if (small_) {
     const std::uint64_t m = magnitude_of(small_value_);
@@ -279,7 +260,8 @@ int Number::compare_forms(const Number& a, const Number& b) {
   if (a.small_ && b.small_) {
     std::int64_t x = a.small_value_;
     std::int64_t y = b.small_value_;
-    if ((a.shift_ == b.shift_) || (a.shift_ < b.shift_ && widen_small(x, b.shift_ - a.shift_, x)) ||
+    // Equal shifts were taken inline by compare.
+    if ((a.shift_ < b.shift_ && widen_small(x, b.shift_ - a.shift_, x)) ||
         (a.shift_ > b.shift_ && widen_small(y, a.shift_ - b.shift_, y))) {
       return (x > y) - (x < y);
     }

@@ -157,6 +157,15 @@ class Number {
   static constexpr std::int64_t kSmallMax = INT64_MAX;
   static bool fits_small(std::int64_t v) { return v >= -kSmallMax; }
   static int compare_forms(const Number& a, const Number& b);
+  static std::uint64_t magnitude_of(std::int64_t v) {
+    return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  }
+  // Defined and used in arithmetic.cc only; a template, so neither the sum
+  // of a loop counter nor its difference tests which of the two it is.
+  template <bool kSubtract>
+  static bool small_sum(const Number& a, const Number& b, std::int64_t& out);
+  template <bool kSubtract>
+  static void add_in_place(Number& a, const Number& b);
 
   static Number from_small(std::int64_t v, std::uint32_t shift) {
     Number n;
@@ -205,11 +214,8 @@ class Number {
   static Number from_digits(std::string digits, bool negative, std::uint32_t shift,
                             const Decimal& recipe);
   static Number from_digits(std::string digits, bool negative, std::uint32_t shift);
-  /// The decimal digits of the magnitude ("0" for zero), shared when the
-  /// value already holds them.
-  std::shared_ptr<const Decimal> decimal_digits() const;
-  /// divide() by long division in base ten, for a dividend whose digits are
-  /// at hand and a divisor that fits a word after widening; none otherwise.
+  /// divide() by long division in base ten, for a dividend held in a word
+  /// and a divisor that fits a word after widening; none otherwise.
   static std::optional<Number> divide_decimal(const Number& a, const Number& b, std::uint32_t k,
                                               std::uint64_t widen_a, std::uint64_t widen_b);
   void copy_big(const Number& other);

@@ -5,9 +5,9 @@ the calculator: once through find_package(kelvo), once through pkg-config."""
 import argparse
 import os
 import shlex
-import subprocess
-import sys
 import tempfile
+
+from checks import run, check, main_guard
 
 CONSUMER_OUTPUT = (
     ".33\n"
@@ -30,18 +30,6 @@ INSTALLED = [
     "lib/cmake/kelvo/kelvoTargets.cmake",
     "lib/pkgconfig/kelvo.pc",
 ]
-
-
-def run(argv, env=None, cwd=None):
-    r = subprocess.run(argv, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if r.returncode != 0:
-        raise AssertionError(f"{shlex.join(argv)} failed ({r.returncode}):\n{r.stdout.decode(errors='replace')}")
-    return r.stdout.decode()
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def read(path):
@@ -104,8 +92,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as e:
-        print(f"FAIL: {e}")
-        sys.exit(1)
+    main_guard(main)

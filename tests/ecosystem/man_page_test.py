@@ -6,7 +6,8 @@ import argparse
 import re
 import string
 import subprocess
-import sys
+
+from checks import check, main_guard
 
 # Characters taken by number entry; the page explains them under NUMBERS.
 NUMBER_CHARS = set("0123456789ABCDEF._")
@@ -15,11 +16,6 @@ ESCAPES = {r"\-": "-", r"\(ti": "~", r"\(ha": "^", r"\(rs": "\\", r"\e": "\\", r
 
 def run(argv, **kw):
     return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def unescape(word):
@@ -94,8 +90,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as e:
-        print(f"FAIL: {e}")
-        sys.exit(1)
+    main_guard(main)

@@ -4,21 +4,9 @@ without installing it: its fields, its contents, and the kelvo it holds."""
 import argparse
 import glob
 import os
-import subprocess
-import sys
 import tempfile
 
-
-def run(argv):
-    r = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if r.returncode != 0:
-        raise AssertionError(f"{' '.join(argv)} failed ({r.returncode}):\n{r.stdout.decode(errors='replace')}")
-    return r.stdout.decode()
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
+from checks import run, check, main_guard
 
 
 def needed(path):
@@ -73,8 +61,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as e:
-        print(f"FAIL: {e}")
-        sys.exit(1)
+    main_guard(main)

@@ -13,6 +13,8 @@ import sys
 import tempfile
 import time
 
+from checks import check, main_guard
+
 TIMEOUT = 10.0
 
 
@@ -71,11 +73,6 @@ class Terminal:
         if self.stdout_file:
             self.stdout_file.close()
         return status
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def typed_session(kelvo, home):
@@ -154,8 +151,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except AssertionError as e:
-        print(f"FAIL: {e}")
-        sys.exit(1)
+    main_guard(main)

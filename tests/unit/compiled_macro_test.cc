@@ -332,6 +332,16 @@ TEST(CompiledMacros, AgreeWithTheCharacterPathOnTheCasePrograms) {
 
 // --- Seeded random programs. ---
 
+/// Up to nine of `pieces`, picked at random.
+template <std::size_t N>
+std::string random_pieces(std::mt19937& rng, const char* const (&pieces)[N]) {
+  std::uniform_int_distribution<std::size_t> pick(0, N - 1);
+  std::uniform_int_distribution<int> length(0, 9);
+  std::string text;
+  for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
+  return text;
+}
+
 /// A random piece of macro text: no `x` and no conditionals, so it can never
 /// loop; it may leave any scanner state open.
 std::string random_leaf(std::mt19937& rng) {
@@ -340,12 +350,7 @@ std::string random_leaf(std::mt19937& rng) {
       "/",  "%",   "~",   "v", "p",     "n", "f", "c",        "d",  "r",  "z",  "K",  "i",  "I",
       "o",  "O",   "[",   "]", "[1 2]", "#", ".", "_",        "!",  "su", "lu", "Sv", "Lv", "sv",
       "lv", "1:u", "1;u", "s", "l",     ":", "?", "\xc3\xa9", "g",  "Q",  "1Q", "2Q"};
-  constexpr std::size_t n = sizeof pieces / sizeof pieces[0];
-  std::uniform_int_distribution<std::size_t> pick(0, n - 1);
-  std::uniform_int_distribution<int> length(0, 9);
-  std::string text;
-  for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
-  return text;
+  return random_pieces(rng, pieces);
 }
 
 TEST(CompiledMacros, AgreeWithTheCharacterPathOnRandomPrograms) {
@@ -388,12 +393,7 @@ std::string random_body(std::mt19937& rng) {
       "la",  "lb", "lz", "ln", "sa", "sb", "sz",  "[1+]", "[s]", "[2p]", "<a", ">a",
       "=a",  "<b", ">z", "=n", "<n", "x",  "Q",   "q",    "1Q",  "2Q",   "3Q", "Ai",
       "16i", "2i", "p",  "c",  "z",  "r",  "!>a", "!=a",  "!<n", "!=z",  "!p"};
-  constexpr std::size_t n = sizeof pieces / sizeof pieces[0];
-  std::uniform_int_distribution<std::size_t> pick(0, n - 1);
-  std::uniform_int_distribution<int> length(0, 9);
-  std::string text;
-  for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
-  return text;
+  return random_pieces(rng, pieces);
 }
 
 TEST(CompiledMacros, AgreeWithTheCharacterPathOnRandomLoops) {

@@ -8,36 +8,15 @@
 
 #include "number/entry.h"
 #include "number/number.h"
+#include "number_checks.h"
 #include "oracle/literal.h"
 
 namespace kelvo {
 namespace {
 
 using oracle::Dec;
-
-::testing::AssertionResult same(const Number& fast, const Dec& slow) {
-  if (fast.unscaled() == slow.u && fast.shift() == slow.s) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "fast " << fast.unscaled().get_str() << " shift " << fast.shift() << ", literal "
-         << slow.u.get_str() << " shift " << slow.s;
-}
-
-unsigned digit_of(char c) {
-  return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
-}
-
-// Types `text` into `e` as the scanner does and finishes it.
-Number type_into(NumberEntry& e, const std::string& text, std::uint32_t base, bool negative) {
-  if (negative) e.set_negative();
-  for (const char c : text) {
-    if (c == '.') {
-      e.add_point();
-    } else {
-      e.add_digit(digit_of(c), base);
-    }
-  }
-  return *e.finish(base);
-}
+using testing::same;
+using testing::type_into;
 
 TEST(NumberEntryWordPath, AgreesAroundTheMachineWordInEveryBase) {
   static const char kDigits[] = "0123456789ABCDEF";

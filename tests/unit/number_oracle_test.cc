@@ -9,22 +9,17 @@
 
 #include "number/entry.h"
 #include "number/number.h"
+#include "number_checks.h"
 #include "oracle/literal.h"
 
 namespace kelvo {
 namespace {
 
 using oracle::Dec;
+using testing::same;
+using testing::type_number;
 
 Number to_number(const Dec& d) { return Number(d.u, d.s); }
-
-// Same unscaled value and same shift: the representation, not just the value.
-::testing::AssertionResult same(const Number& fast, const Dec& slow) {
-  if (fast.unscaled() == slow.u && fast.shift() == slow.s) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "fast " << fast.unscaled().get_str() << " shift " << fast.shift() << ", literal "
-         << slow.u.get_str() << " shift " << slow.s;
-}
 
 std::string describe(const Dec& d) { return d.u.get_str() + "e-" + std::to_string(d.s); }
 
@@ -46,21 +41,6 @@ class Random {
   std::mt19937_64 engine_;
   gmp_randclass gmp_{gmp_randinit_mt};
 };
-
-// Feeds `text` to a NumberEntry the way the scanner does.
-Number type_number(const std::string& text, std::uint32_t base, bool negative) {
-  NumberEntry e;
-  if (negative) e.set_negative();
-  for (const char c : text) {
-    if (c == '.') {
-      e.add_point();
-    } else {
-      e.add_digit(c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10),
-                  base);
-    }
-  }
-  return *e.finish(base);
-}
 
 TEST(NumberEntryOracle, AgreesOnBoundaryAndRandomDigitRuns) {
   static const char kDigits[] = "0123456789ABCDEF";

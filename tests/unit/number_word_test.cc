@@ -13,18 +13,15 @@
 
 #include "number/entry.h"
 #include "number/number.h"
+#include "number_checks.h"
 #include "oracle/literal.h"
 
 namespace kelvo {
 namespace {
 
 using oracle::Dec;
-
-::testing::AssertionResult same(const Number& n, const Dec& d) {
-  if (n.unscaled() == d.u && n.shift() == d.s) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got " << n.unscaled().get_str() << " shift " << n.shift()
-                                       << ", literal " << d.u.get_str() << " shift " << d.s;
-}
+using testing::same;
+using testing::type_number;
 
 std::string show(const Dec& d) { return d.u.get_str() + "e-" + std::to_string(d.s); }
 
@@ -225,20 +222,6 @@ TEST(NumberWord, ValuesSurviveCopiesMovesAndInPlaceChanges) {
   }
 }
 
-// Types `text` (decimal digits, at most one point) as the scanner does.
-Number typed(const std::string& text, bool negative) {
-  NumberEntry e;
-  if (negative) e.set_negative();
-  for (const char c : text) {
-    if (c == '.') {
-      e.add_point();
-    } else {
-      e.add_digit(static_cast<unsigned>(c - '0'), 10);
-    }
-  }
-  return *e.finish(10);
-}
-
 std::string random_digits(std::mt19937_64& rnd, std::size_t n) {
   std::string text;
   for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('0' + rnd() % 10);
@@ -276,7 +259,7 @@ TEST(NumberDecimalForm, LongTypedNumbersKeepTheirDigitsAndAgree) {
     if (i % 11 == 0) text.append(rnd() % 30, '0');  // a whole fraction
     const bool negative = i % 2 == 1;
     SCOPED_TRACE(text);
-    const Number n = typed(text, negative);
+    const Number n = type_number(text, 10, negative);
     const Dec d = oracle::enter(text, 10, negative);
     // Digits past the first 19 typed are kept as text; the shortest form
     // that holds the value is taken.
@@ -288,8 +271,8 @@ TEST(NumberDecimalForm, LongTypedNumbersKeepTheirDigitsAndAgree) {
   // All zeros, however many, is zero at its shift.
   std::string zeros(40, '0');
   zeros.append(".000");
-  EXPECT_TRUE(same(typed(zeros, true), Dec{0, 3}));
-  EXPECT_EQ(typed(zeros, true).to_text(10), ".000");
+  EXPECT_TRUE(same(type_number(zeros, 10, true), Dec{0, 3}));
+  EXPECT_EQ(type_number(zeros, 10, true).to_text(10), ".000");
 }
 
 TEST(NumberDecimalForm, LongDivisionAgreesWithTheLiteralQuotient) {
@@ -312,7 +295,7 @@ TEST(NumberDecimalForm, LongDivisionAgreesWithTheLiteralQuotient) {
       if (i % 2 == 0)
         text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % text.size()), '.');
       const bool negative = rnd() % 2 == 0;
-      a = typed(text, negative);
+      a = type_number(text, 10, negative);
       da = oracle::enter(text, 10, negative);
       break;
     }

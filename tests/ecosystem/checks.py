@@ -1,0 +1,29 @@
+"""What the ecosystem tests share: running a command that must succeed, a
+check that fails the test with a message, and the entry point that turns a
+failed check into a FAIL line and status 1."""
+import shlex
+import subprocess
+import sys
+
+
+def run(argv, env=None, cwd=None):
+    """Runs argv; its standard output and error together, as text. A non-zero
+    status fails the test with that output."""
+    r = subprocess.run(argv, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if r.returncode != 0:
+        raise AssertionError(f"{shlex.join(argv)} failed ({r.returncode}):\n{r.stdout.decode(errors='replace')}")
+    return r.stdout.decode()
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def main_guard(main):
+    """Runs main(); a failed check prints "FAIL: ..." and exits with 1."""
+    try:
+        main()
+    except AssertionError as e:
+        print(f"FAIL: {e}")
+        sys.exit(1)
