@@ -50,13 +50,7 @@ Number& Number::operator=(const Number& other) {
     return *this;
   }
   decimal_.reset();
-  // A spare GMP integer is reused, so a big value copied into a slot that
-  // held one before usually allocates nothing.
-  if (big_) {
-    mpz_set(big_->get_mpz_t(), other.big_->get_mpz_t());
-  } else {
-    big_.emplace(*other.big_);
-  }
+  big_ = other.big_;
   small_ = false;
   return *this;
 }
@@ -72,12 +66,12 @@ Number& Number::operator=(Number&& other) noexcept {
   if (other.big_) {
     if (big_) {
       // Our storage goes to the other, which is left a cleared zero.
-      mpz_swap(big_->get_mpz_t(), other.big_->get_mpz_t());
+      big_.swap(other.big_);
       other.small_ = true;
       other.small_value_ = 0;
       other.cached_ = false;
     } else {
-      big_.emplace(std::move(*other.big_));
+      big_ = std::move(other.big_);
       other.forget_big();
     }
     cached_ = other_cached;  // a held value's cache moved with it
@@ -94,7 +88,7 @@ Number& Number::operator=(Number&& other) noexcept {
 // Out of line: inlined into the moves of a variant holding a Number, the
 // optional's construction makes GCC warn of an uninitialised read.
 void Number::take_big(Number& other) noexcept {
-  big_.emplace(std::move(*other.big_));
+  big_ = std::move(other.big_);
   cached_ = other.cached_;
   other.forget_big();
 }
@@ -105,7 +99,7 @@ void Number::copy_big(const Number& other) {
     decimal_negative_ = other.decimal_negative_;
     return;
   }
-  big_.emplace(*other.big_);
+  big_ = other.big_;
 }
 
 void Number::adopt(mpz_class&& v) {
@@ -132,16 +126,11 @@ mpz_class& Number::big_for_write() {
     small_ = false;
   } else if (decimal_) {
     const mpz_class& v = decimal_value();
-    if (!big_ || &v != &*big_) {
-      if (big_) {
-        mpz_set(big_->get_mpz_t(), v.get_mpz_t());
-      } else {
-        big_.emplace(v);
-      }
-    }
+    // A negative decimal's value is already our own cache in big_.
+    if (!big_ || &v != &*big_) big_.emplace(v);
     decimal_.reset();
   }
-  return *big_;
+  return big_.own();
 }
 
 void Number::settle() {
@@ -155,11 +144,7 @@ void Number::settle() {
 
 void Number::cache_big() const {
   static_assert(sizeof(long) == sizeof(std::int64_t));
-  if (big_) {
-    mpz_set_si(big_->get_mpz_t(), small_value_);
-  } else {
-    big_.emplace(static_cast<long>(small_value_));
-  }
+  mpz_set_si(big_.spare().get_mpz_t(), small_value_);
   cached_ = true;
 }
 
@@ -180,11 +165,7 @@ const mpz_class& Number::decimal_value() const {
   }
   if (!decimal_negative_) return *d.binary;
   if (!cached_) {
-    if (big_) {
-      mpz_neg(big_->get_mpz_t(), d.binary->get_mpz_t());
-    } else {
-      big_.emplace(-*d.binary);
-    }
+    mpz_neg(big_.spare().get_mpz_t(), d.binary->get_mpz_t());
     cached_ = true;
   }
   return *big_;

@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "number/shared_integer.h"
+
 namespace kelvo {
 
 class Number {
@@ -233,7 +235,8 @@ class Number {
   // value is the digits, negated when decimal_negative_); otherwise big_.
   // In the first two, big_ is a cache of the value when cached_, else
   // spare storage or absent (a positive decimal's value is the binary
-  // magnitude its copies share). A big value printed in base ten is mostly
+  // magnitude its copies share). A big value's copies share its integer
+  // until one of them changes. A big value printed in base ten is mostly
   // its conversion to decimal; a value that was typed in base ten or came
   // from a long division keeps its digits, so printing it converts
   // nothing, and only arithmetic on it converts it to binary, once.
@@ -243,7 +246,7 @@ class Number {
   bool decimal_negative_ = false;
   std::int64_t small_value_ = 0;
   std::shared_ptr<const Decimal> decimal_;
-  mutable std::optional<mpz_class> big_;
+  mutable SharedInteger big_;
 };
 
 }  // namespace kelvo
