@@ -190,11 +190,7 @@ Number Number::from_digits(std::string digits, bool negative, std::uint32_t shif
   return from_digits(std::move(digits), negative, shift, Decimal());
 }
 
-std::uint64_t Number::bit_length() const {
-  if (small_) {
-    const std::uint64_t m = magnitude_of(small_value_);
-    return m == 0 ? 0 : 64 - static_cast<std::uint64_t>(__builtin_clzll(m));
-  }
+std::uint64_t Number::decimal_bit_length() const {
   const mpz_class& m = unscaled();
   return sgn(m) == 0 ? 0 : mpz_sizeinbase(m.get_mpz_t(), 2);
 }

@@ -71,8 +71,16 @@ class Number {
   bool is_negative() const { return sign() < 0; }
   /// No non-zero digit after the point (3.00 is whole).
   bool is_whole() const;
-  /// Bits of the unscaled magnitude (0 for zero), without any conversion.
-  std::uint64_t bit_length() const;
+  /// Bits of the unscaled magnitude (0 for zero). Inline for a word or a
+  /// GMP integer: every size check of a loop asks it.
+  std::uint64_t bit_length() const {
+    if (small_) return word_bits(magnitude_of(small_value_));
+    if (decimal_) return decimal_bit_length();
+    const __mpz_struct* z = big_->get_mpz_t();
+    const std::uint64_t limbs = static_cast<std::uint64_t>(z->_mp_size < 0 ? -z->_mp_size : z->_mp_size);
+    if (limbs == 0) return 0;
+    return (limbs - 1) * GMP_NUMB_BITS + word_bits(z->_mp_d[limbs - 1]);
+  }
 
   /// The same value with shift t, truncated toward zero when t is smaller.
   Number rescale(std::uint32_t t) const;
@@ -162,6 +170,10 @@ class Number {
   static std::uint64_t magnitude_of(std::int64_t v) {
     return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
   }
+  static std::uint64_t word_bits(std::uint64_t m) {
+    return m == 0 ? 0 : 64 - static_cast<std::uint64_t>(__builtin_clzll(m));
+  }
+  std::uint64_t decimal_bit_length() const;
   // Defined and used in arithmetic.cc only; a template, so neither the sum
   // of a loop counter nor its difference tests which of the two it is.
   template <bool kSubtract>
