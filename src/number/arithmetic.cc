@@ -151,9 +151,9 @@ Number Number::divide(const Number& a, const Number& b, std::uint32_t k) {
   // A divisor that fits a word after its widening, as in a loop dividing by
   // its counter: GMP's division by a word, with no GMP form of the divisor.
   // trunc(A / -d) = -trunc(A / d).
-  if (std::uint64_t d; b.small_ && widen_b - common <= 18 &&
-                       !__builtin_mul_overflow(magnitude_of(b.small_value_),
-                                               kWordTens[widen_b - common], &d)) {
+  if (std::uint64_t d;
+      b.small_ && widen_b - common <= 18 &&
+      !__builtin_mul_overflow(magnitude_of(b.small_value_), kWordTens[widen_b - common], &d)) {
     mpz_tdiv_q_ui(q.get_mpz_t(), dividend->get_mpz_t(), d);
     if (b.small_value_ < 0) mpz_neg(q.get_mpz_t(), q.get_mpz_t());
     return Number(std::move(q), k);

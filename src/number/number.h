@@ -77,7 +77,8 @@ class Number {
     if (small_) return word_bits(magnitude_of(small_value_));
     if (decimal_) return decimal_bit_length();
     const __mpz_struct* z = big_->get_mpz_t();
-    const std::uint64_t limbs = static_cast<std::uint64_t>(z->_mp_size < 0 ? -z->_mp_size : z->_mp_size);
+    const std::uint64_t limbs =
+        static_cast<std::uint64_t>(z->_mp_size < 0 ? -z->_mp_size : z->_mp_size);
     if (limbs == 0) return 0;
     return (limbs - 1) * GMP_NUMB_BITS + word_bits(z->_mp_d[limbs - 1]);
   }

@@ -63,10 +63,39 @@ void release_small(void* block) {
   ++free_count;
 }
 
+// The last larger block given back, kept for the next request it can hold.
+// A loop that divides a big value and drops the one before it (a series
+// summed term by term) frees a block of nearly the size it asks for next;
+// handing it back directly saves the general allocator's search and
+// coalescing on every pass. GMP takes a block for the size it asked for, so
+// the kept size is the one GMP gave back, never more than the block holds.
+void* large_block = nullptr;
+std::size_t large_block_bytes = 0;
+
+void* allocate_large(std::size_t bytes) {
+  // At most twice the request, so a small value does not hold a big block.
+  if (large_block != nullptr && large_block_bytes >= bytes && large_block_bytes / 2 <= bytes) {
+    void* b = large_block;
+    large_block = nullptr;
+    return b;
+  }
+  return system_allocate(bytes);
+}
+
+void release_large(void* block, std::size_t bytes) {
+  if (bytes > kMaxKeptLargeBytes) {
+    std::free(block);
+    return;
+  }
+  std::free(large_block);
+  large_block = block;
+  large_block_bytes = bytes;
+}
+
 }  // namespace
 
 void* allocate(std::size_t bytes) {
-  return bytes <= kBlockBytes ? allocate_small() : system_allocate(bytes);
+  return bytes <= kBlockBytes ? allocate_small() : allocate_large(bytes);
 }
 
 void release(void* block, std::size_t bytes) {
@@ -74,14 +103,14 @@ void release(void* block, std::size_t bytes) {
   if (bytes <= kBlockBytes) {
     release_small(block);
   } else {
-    std::free(block);
+    release_large(block, bytes);
   }
 }
 
 void* reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) {
   if (old_bytes <= kBlockBytes) {
     if (new_bytes <= kBlockBytes) return block;  // the block already has room
-    void* bigger = system_allocate(new_bytes);
+    void* bigger = allocate_large(new_bytes);
     std::memcpy(bigger, block, old_bytes);
     release_small(block);
     return bigger;
@@ -100,6 +129,8 @@ void* reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) {
 }
 
 std::size_t kept() { return free_count; }
+
+std::size_t kept_large() { return large_block == nullptr ? 0 : large_block_bytes; }
 
 bool installed() { return replaced; }
 

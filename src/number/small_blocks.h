@@ -13,6 +13,9 @@ namespace kelvo::small_blocks {
 inline constexpr std::size_t kBlockBytes = 32;
 /// At most this many free blocks are kept; more go back to free.
 inline constexpr std::size_t kMaxKept = 4096;
+/// One larger block, of at most this size, is kept as well; a bigger one
+/// goes back to free at once (the system maps such blocks on their own).
+inline constexpr std::size_t kMaxKeptLargeBytes = std::size_t{1} << 17;
 
 /// Makes these functions GMP's memory functions. They take no lock, so only a
 /// single-threaded program installs them, and it calls this first
@@ -33,6 +36,8 @@ void release(void* block, std::size_t bytes);
 
 /// How many free blocks are kept now.
 std::size_t kept();
+/// The size of the larger block kept now, 0 for none.
+std::size_t kept_large();
 
 }  // namespace kelvo::small_blocks
 

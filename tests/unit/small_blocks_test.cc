@@ -30,6 +30,49 @@ TEST(SmallBlocks, AFreedSmallBlockIsHandedOutAgain) {
   EXPECT_EQ(sb::kept(), kept);
 }
 
+TEST(SmallBlocks, TheLastLargeBlockServesARequestItCanHold) {
+  // Each case: the size given back, the size asked for next, and whether the
+  // same block comes back (it must hold the request, and at most twice it).
+  struct Case {
+    std::size_t released, requested;
+    bool reused;
+  };
+  const Case cases[] = {
+      {4096, 4096, true},
+      {4096, 4000, true},
+      {4096, 2048, true},
+      {4096, 2047, false},
+      {4096, 4097, false},
+      {40, 33, true},
+      {sb::kMaxKeptLargeBytes, sb::kMaxKeptLargeBytes, true},
+      {sb::kMaxKeptLargeBytes + 8, sb::kMaxKeptLargeBytes + 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.released << " then " << c.requested);
+    void* a = sb::allocate(c.released);
+    std::memset(a, 0x11, c.released);
+    const std::size_t before = sb::kept_large();
+    sb::release(a, c.released);
+    // A block too big to keep goes back to the system (which may well give
+    // the same address again) and leaves the kept one as it was.
+    const std::size_t now_kept = c.released <= sb::kMaxKeptLargeBytes ? c.released : before;
+    EXPECT_EQ(sb::kept_large(), now_kept);
+    void* b = sb::allocate(c.requested);
+    std::memset(b, 0x22, c.requested);  // the whole request is usable
+    if (c.reused) {
+      EXPECT_EQ(b, a);
+      EXPECT_EQ(sb::kept_large(), 0u);
+    } else {
+      EXPECT_EQ(sb::kept_large(), now_kept);
+    }
+    // Handed out once only: a second request gets another block.
+    void* other = sb::allocate(c.requested);
+    EXPECT_NE(other, b);
+    sb::release(other, c.requested);
+    sb::release(b, c.requested);
+  }
+}
+
 TEST(SmallBlocks, ReallocationKeepsTheBytesAcrossTheClassBoundary) {
   unsigned char* p = static_cast<unsigned char*>(sb::allocate(8));
   for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(i + 1);
