@@ -118,7 +118,19 @@ Result<Outcome> multiply(Calculator& calc, OutputWriter&) {
   return binary_refusal(calc, limits::check_multiply);
 }
 
+bool try_divide(Calculator& calc) {
+  const Operands ops = numbers_on_top(calc);
+  if (ops.a == nullptr || ops.b->is_zero() || limits::check_divide(*ops.a, *ops.b, calc.scale)) {
+    return false;
+  }
+  Number& lower = calc.stack[calc.depth() - 2].number();
+  lower = Number::divide(lower, *ops.b, calc.scale);
+  calc.stack.pop_back();
+  return true;
+}
+
 Result<Outcome> divide(Calculator& calc, OutputWriter&) {
+  if (try_divide(calc)) return Outcome{};
   auto ops = division_operands(calc, kDivideByZero);
   if (!ops.ok()) return ops.error();
   const auto [a, b] = ops.value();

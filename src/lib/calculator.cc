@@ -266,6 +266,9 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
         case MacroToken::Multiply:
           if (commands::try_multiply(*this)) continue;
           break;
+        case MacroToken::Divide:
+          if (commands::try_divide(*this)) continue;
+          break;
         case MacroToken::Duplicate: commands::duplicate_top(*this); continue;
         case MacroToken::Load:
           if (commands::try_load(*this, name)) continue;

@@ -74,6 +74,7 @@ Result<Outcome> if_equal(Calculator&, OutputWriter&, char32_t name);
 bool try_add(Calculator&);
 bool try_subtract(Calculator&);
 bool try_multiply(Calculator&);
+bool try_divide(Calculator&);
 void duplicate_top(Calculator&);  // `d` cannot fail
 bool try_load(Calculator&, unsigned char name);
 bool try_store(Calculator&, unsigned char name);

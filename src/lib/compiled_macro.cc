@@ -18,6 +18,7 @@ MacroToken::Op command_op(char c) {
   case '+': return MacroToken::Add;
   case '-': return MacroToken::Subtract;
   case '*': return MacroToken::Multiply;
+  case '/': return MacroToken::Divide;
   case 'd': return MacroToken::Duplicate;
   default: return MacroToken::Other;
   }

@@ -25,6 +25,7 @@ struct MacroToken {
     Add,
     Subtract,
     Multiply,
+    Divide,
     Duplicate,
     Load,
     Store,

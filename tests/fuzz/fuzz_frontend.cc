@@ -243,6 +243,7 @@ RunResult run_program(std::string_view program, bool file_first, std::size_t ref
 KELVO_FUZZ_WRAP_TRY(try_add, "_ZN5kelvo8commands7try_addERNS_10CalculatorE", false)
 KELVO_FUZZ_WRAP_TRY(try_subtract, "_ZN5kelvo8commands12try_subtractERNS_10CalculatorE", false)
 KELVO_FUZZ_WRAP_TRY(try_multiply, "_ZN5kelvo8commands12try_multiplyERNS_10CalculatorE", false)
+KELVO_FUZZ_WRAP_TRY(try_divide, "_ZN5kelvo8commands10try_divideERNS_10CalculatorE", false)
 KELVO_FUZZ_WRAP_TRY_NAMED(try_load, bool, "_ZN5kelvo8commands8try_loadERNS_10CalculatorEh", false,
                           false)
 KELVO_FUZZ_WRAP_TRY_NAMED(try_store, bool, "_ZN5kelvo8commands9try_storeERNS_10CalculatorEh", false,

@@ -389,10 +389,10 @@ TEST(CompiledMacros, AgreeWithTheCharacterPathOnRandomPrograms) {
 /// every loop ends.
 std::string random_body(std::mt19937& rng) {
   static const char* const pieces[] = {
-      "0",   "1",  "2",  "7",  "F",  " ",  " ",   "+",    "-",   "*",    "d",  "d",
-      "la",  "lb", "lz", "ln", "sa", "sb", "sz",  "[1+]", "[s]", "[2p]", "<a", ">a",
-      "=a",  "<b", ">z", "=n", "<n", "x",  "Q",   "q",    "1Q",  "2Q",   "3Q", "Ai",
-      "16i", "2i", "p",  "c",  "z",  "r",  "!>a", "!=a",  "!<n", "!=z",  "!p"};
+      "0",  "1",  "2",  "7",   "F",   " ",   " ",    "+",   "-",    "*",  "d",   "d",  "la",
+      "lb", "lz", "ln", "sa",  "sb",  "sz",  "[1+]", "[s]", "[2p]", "<a", ">a",  "=a", "<b",
+      ">z", "=n", "<n", "x",   "Q",   "q",   "1Q",   "2Q",  "3Q",   "Ai", "16i", "2i", "p",
+      "c",  "z",  "r",  "!>a", "!=a", "!<n", "!=z",  "!p",  "/",    "/",  "3k",  "0k", "_3"};
   return random_pieces(rng, pieces);
 }
 
