@@ -62,7 +62,7 @@ void set_top_level(Register& reg, Value&& v) {
     // Replacing the top level takes its array with it.
     RegisterLevel& top = reg.levels.back();
     top.value = std::move(v);
-    top.array = RegisterArray{};
+    top.array.clear();
   }
 }
 

@@ -37,6 +37,13 @@ class RegisterArray {
   /// How many elements are stored.
   std::size_t size() const { return count_; }
 
+  /// Drops every element. An array never stored into (every store counts)
+  /// holds no storage, so a register replaced on each pass of a loop does
+  /// not build and drop an empty map every time.
+  void clear() {
+    if (count_ != 0) *this = RegisterArray{};
+  }
+
   /// Slots held by the vector part (for tests of the layout).
   std::size_t dense_slots() const { return dense_.size(); }
 
