@@ -276,9 +276,23 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
         case MacroToken::Store:
           if (commands::try_store(*this, name)) continue;
           break;
-        case MacroToken::IfLess: branch = commands::try_if_less(*this, name); break;
-        case MacroToken::IfGreater: branch = commands::try_if_greater(*this, name); break;
-        case MacroToken::IfEqual: branch = commands::try_if_equal(*this, name); break;
+        // The comparisons read the negation as the characters would leave
+        // it; between tokens it is always clear.
+        case MacroToken::IfLess:
+          negate_next = token.negated;
+          branch = commands::try_if_less(*this, name);
+          negate_next = false;
+          break;
+        case MacroToken::IfGreater:
+          negate_next = token.negated;
+          branch = commands::try_if_greater(*this, name);
+          negate_next = false;
+          break;
+        case MacroToken::IfEqual:
+          negate_next = token.negated;
+          branch = commands::try_if_equal(*this, name);
+          negate_next = false;
+          break;
         case MacroToken::Other: break;
         }
         if (branch.done && branch.run == nullptr) continue;

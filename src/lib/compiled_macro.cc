@@ -75,7 +75,7 @@ std::shared_ptr<const CompiledMacro> CompiledMacro::compile(std::string_view tex
       if (comparison != '<' && comparison != '>' && comparison != '=') return nullptr;
       if (!is_ascii(name) || name == '#') return nullptr;
       t.kind = MacroToken::RegisterCommand;
-      t.op = MacroToken::Other;  // the general path, which honours the negation
+      t.op = register_op(comparison);
       t.command = comparison;
       t.name = name;
       t.negated = true;
