@@ -8,6 +8,11 @@ reported and left out of the comparison. Runs are interleaved (kelvo, floor,
 peers, then again), so a noisy shared machine slows all engines alike, and the
 median wall time of each engine is reported with the ratios kelvo/floor and
 kelvo/best peer, and the peak memory (maximum resident set) of each run.
+Every engine runs at least --runs times; a workload that kelvo and the floor
+finish in a few milliseconds goes on with more interleaved rounds of those
+two (up to MAX_ROUNDS, about QUICK_BUDGET seconds of their time), since one
+stall of a shared machine can double a short run and five medians of such
+runs still wander by a fifth.
 
     bench/run_bench.py --kelvo KELVO --floor FLOOR [--runs N] [--only ID,...]
 
@@ -25,6 +30,8 @@ import tempfile
 import time
 
 PEER_TIMEOUT = 20.0  # seconds; a slower peer run is reported as a timeout
+MAX_ROUNDS = 41  # rounds of kelvo and the floor for a quick workload
+QUICK_BUDGET = 1.5  # seconds of kelvo and floor time that extra rounds may take
 
 # Numbers for the workloads, made deterministically.
 ISQRT_DIGITS = ("31415926535897932384626433832795028841971693993751" * 200)[:10000]
@@ -227,9 +234,14 @@ def main():
             mem = {name: 0 for name in cmds}
             outputs = {}
             dropped = {}
-            for r in range(args.runs):
+            spent = 0.0
+            for r in range(max(args.runs, MAX_ROUNDS)):
+                if r >= args.runs and spent > QUICK_BUDGET:
+                    break
                 for name, (argv, stdin_path) in cmds.items():
                     if name in dropped:
+                        continue
+                    if r >= args.runs and name not in ("kelvo", "floor"):
                         continue
                     res = run_once(argv, stdin_path, env,
                                    PEER_TIMEOUT if name not in ("kelvo", "floor") else 600)
@@ -252,6 +264,8 @@ def main():
                             failed = True
                         continue
                     times[name].append(elapsed)
+                    if name in ("kelvo", "floor"):
+                        spent += elapsed
                     # A peer that needs more than a few seconds gets one run only.
                     if name not in ("kelvo", "floor") and elapsed > 5 and r == 0:
                         dropped[name] = None
@@ -274,7 +288,8 @@ def main():
 
     print()
     print(f"Machine: {platform.machine()}, {os.cpu_count()} cores, "
-          f"{platform.platform()}; median of up to {args.runs} interleaved runs; "
+          f"{platform.platform()}; median of {args.runs} to {max(args.runs, MAX_ROUNDS)} "
+          "interleaved runs (more for quick workloads); "
           "peak memory is the maximum resident set (kelvo / floor)")
     print()
     head = "| id | kelvo | floor | " + " | ".join(peers) + " | kelvo/floor | kelvo/best peer | peak memory kelvo / floor |"
