@@ -75,6 +75,12 @@ bool try_add(Calculator&);
 bool try_subtract(Calculator&);
 bool try_multiply(Calculator&);
 void duplicate_top(Calculator&);  // `d` cannot fail
+// The same with the top operand `b` not yet on the stack: what pushing it and
+// then running + - or * would do, with the value below it already on top.
+// False pushes nothing and changes nothing.
+bool try_add_operand(Calculator&, const Number& b);
+bool try_subtract_operand(Calculator&, const Number& b);
+bool try_multiply_operand(Calculator&, const Number& b);
 bool try_load(Calculator&, unsigned char name);
 bool try_store(Calculator&, unsigned char name);
 

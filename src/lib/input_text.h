@@ -5,11 +5,13 @@
 #define KELVO_LIB_INPUT_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "lib/calculator.h"
+#include "lib/commands.h"
 
 namespace kelvo {
 
@@ -132,6 +134,141 @@ void take_digit_run(Calculator& calc, Bytes& in) {
   in.skip(i);
 }
 
+/// The digits 0-9 from p on appended to v in base ten (v wraps when they are
+/// many); returns the first byte that is no such digit. kFenced: a byte
+/// before `end` is known to end the run, so the run needs no bound test.
+template <bool kFenced>
+const unsigned char* append_decimal_digits(const unsigned char* p,
+                                           const unsigned char* const end, std::uint64_t& v) {
+  unsigned d;
+  while ((kFenced || p != end) && (d = static_cast<unsigned>(*p - '0')) < 10) {
+    v = v * 10 + d;
+    ++p;
+  }
+  return p;
+}
+
+/// A number typed in base ten that lies whole in [p, end): an optional `_`,
+/// digits 0-9 with at most one point, at most NumberEntry::kWordDigits
+/// digits, then a byte that ends it. That byte only ends it if it reaches
+/// number entry as a character of its own: a digit A-F would continue the
+/// number, `#` would start a comment inside it, and a byte above 0x7F may
+/// turn out to be no character at all, which leaves the number open. Null
+/// when the character path must take it; else where the number ends, with
+/// its value (signed) and count of fraction digits, the operands of
+/// NumberEntry::typed_decimal.
+/// kFenced: a byte that is none of 0-9 `.` `_` lies between p and `end`, so
+/// the number ends before `end` and its runs need no bound test.
+template <bool kFenced>
+const unsigned char* scan_whole_decimal(const unsigned char* p, const unsigned char* const end,
+                                        std::int64_t& unscaled, std::uint32_t& fraction) {
+  const bool negative = *p == '_';
+  if (negative) ++p;
+  const unsigned char* const first = p;
+  std::uint64_t v = 0;  // wraps for a long number, which is declined below
+  p = append_decimal_digits<kFenced>(p, end, v);
+  std::size_t digits = static_cast<std::size_t>(p - first);
+  fraction = 0;
+  if ((kFenced || p != end) && *p == '.') {
+    const unsigned char* const point = ++p;
+    p = append_decimal_digits<kFenced>(p, end, v);
+    fraction = static_cast<std::uint32_t>(p - point);
+    digits += fraction;
+  } else if (p == first) {
+    return nullptr;  // a `_` on its own, or before a digit A-F
+  }
+  if ((!kFenced && p == end) || digits > NumberEntry::kWordDigits) return nullptr;
+  const unsigned char after = *p;
+  if (after >= 0x80 || after == '#' || (after >= 'A' && after <= 'F')) return nullptr;
+  const auto word = static_cast<std::int64_t>(v);
+  unscaled = negative ? -word : word;
+  return p;
+}
+
+/// In the scanner's plain state in input base ten, what `in` has already
+/// read is taken here as far as it needs no character of its own: blanks,
+/// numbers that lie whole in the buffer, and + - * d when they cannot fail
+/// (a number right before + - or * goes into the value below it without
+/// being pushed). Each is what process_char would do, none writes output or
+/// reads input, and none leaves the plain state. Stops before the first
+/// byte that needs the character path (any other command, an error to
+/// report, anything that opens a state), which stays unread.
+inline constexpr std::ptrdiff_t kFenceLookBack = 32;
+
+template <class Bytes>
+void take_plain_bytes(Calculator& calc, Bytes& in) {
+  std::size_t n = 0;
+  const unsigned char* const start = in.buffered(n);
+  const unsigned char* const end = start + n;
+  const unsigned char* p = start;
+  // The last byte that can end a number, looked for near the end only: the
+  // numbers before it are scanned without bound tests, and what follows it
+  // is a number cut off by the end of the buffer, which is left for the
+  // character path.
+  const unsigned char* limit = end;
+  bool fenced = false;
+  for (const unsigned char* q = end; q != start && end - q < kFenceLookBack;) {
+    const unsigned char b = *--q;
+    if (b != '.' && b != '_' && static_cast<unsigned>(b - '0') >= 10) {
+      limit = q + 1;
+      fenced = true;
+      break;
+    }
+  }
+  while (p != limit) {
+    bool taken = true;
+    switch (*p) {
+    case ' ':
+    case '\n':
+    case '\t':
+    case '\r': break;
+    case '+': taken = commands::try_add(calc); break;
+    case '-': taken = commands::try_subtract(calc); break;
+    case '*': taken = commands::try_multiply(calc); break;
+    case 'd': commands::duplicate_top(calc); break;
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+    case '.':
+    case '_': {
+      std::int64_t unscaled;
+      std::uint32_t fraction;
+      const unsigned char* const after =
+          fenced ? scan_whole_decimal<true>(p, limit, unscaled, fraction)
+                 : scan_whole_decimal<false>(p, limit, unscaled, fraction);
+      if (after == nullptr) {
+        taken = false;
+        break;
+      }
+      p = after;
+      if (*p == '+' || *p == '-' || *p == '*') {
+        const Number operand = NumberEntry::typed_decimal(unscaled, fraction);
+        const bool combined = *p == '+'   ? commands::try_add_operand(calc, operand)
+                              : *p == '-' ? commands::try_subtract_operand(calc, operand)
+                                          : commands::try_multiply_operand(calc, operand);
+        if (combined) {
+          ++p;
+          continue;
+        }
+      }
+      calc.stack.emplace_back(NumberEntry::typed_decimal(unscaled, fraction));
+      continue;
+    }
+    default: taken = false; break;
+    }
+    if (!taken) break;
+    ++p;
+  }
+  in.skip(static_cast<std::size_t>(p - start));
+}
+
 /// How the evaluation of one byte stream ended.
 struct InputEnd {
   /// Continue (read to its end), or the Quit / QuitLevels that reached the
@@ -150,6 +287,7 @@ InputEnd input_failure(Calculator& calc, OutputWriter& out, std::string_view mes
 template <class Bytes>
 InputEnd evaluate_bytes(Calculator& calc, Bytes& in, OutputWriter& out) {
   for (;;) {
+    if (calc.input_base == 10 && calc.scanner_clean()) take_plain_bytes(calc, in);
     const int b = in.next();
     char32_t c;
     if (b >= 0 && b < 0x80) {
