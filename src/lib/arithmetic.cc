@@ -103,33 +103,6 @@ bool try_multiply(Calculator& calc) {
   return true;
 }
 
-namespace {
-
-// The top value a, then `b` as if pushed and combined with it by `apply`
-// (an in-place Number operation), when a is a number the limits allow.
-template <Check kCheck, void (*kApply)(Number&, const Number&)>
-bool try_with_operand(Calculator& calc, const Number& b) {
-  if (calc.stack.empty()) return false;
-  Value& top = calc.stack.back();
-  if (!top.is_number() || kCheck(top.number(), b)) return false;
-  kApply(top.number(), b);
-  return true;
-}
-
-}  // namespace
-
-bool try_add_operand(Calculator& calc, const Number& b) {
-  return try_with_operand<limits::check_add, Number::add_to>(calc, b);
-}
-
-bool try_subtract_operand(Calculator& calc, const Number& b) {
-  return try_with_operand<limits::check_add, Number::subtract_from>(calc, b);
-}
-
-bool try_multiply_operand(Calculator& calc, const Number& b) {
-  return try_with_operand<limits::check_multiply, Number::multiply_by>(calc, b);
-}
-
 Result<Outcome> add(Calculator& calc, OutputWriter&) {
   if (try_add(calc)) return Outcome{};
   return binary_refusal(calc, limits::check_add);

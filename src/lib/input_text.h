@@ -135,55 +135,63 @@ void take_digit_run(Calculator& calc, Bytes& in) {
 }
 
 /// The digits 0-9 from p on appended to v in base ten (v wraps when they are
-/// many); returns the first byte that is no such digit. kFenced: a byte
-/// before `end` is known to end the run, so the run needs no bound test.
-template <bool kFenced>
-const unsigned char* append_decimal_digits(const unsigned char* p,
-                                           const unsigned char* const end, std::uint64_t& v) {
-  unsigned d;
-  while ((kFenced || p != end) && (d = static_cast<unsigned>(*p - '0')) < 10) {
-    v = v * 10 + d;
-    ++p;
+/// many); returns the first byte that is no such digit, which must exist
+/// before the end of the buffer. Two at a time: the second of a pair is read
+/// only once the first was a digit, so it is never past that byte.
+inline const unsigned char* append_decimal_digits(const unsigned char* p, std::uint64_t& v) {
+  for (;;) {
+    const auto d0 = static_cast<unsigned>(p[0] - '0');
+    if (d0 >= 10) return p;
+    const auto d1 = static_cast<unsigned>(p[1] - '0');
+    if (d1 >= 10) {
+      v = v * 10 + d0;
+      return p + 1;
+    }
+    v = v * 100 + (d0 * 10 + d1);
+    p += 2;
   }
-  return p;
 }
 
-/// A number typed in base ten that lies whole in [p, end): an optional `_`,
-/// digits 0-9 with at most one point, at most NumberEntry::kWordDigits
-/// digits, then a byte that ends it. That byte only ends it if it reaches
-/// number entry as a character of its own: a digit A-F would continue the
-/// number, `#` would start a comment inside it, and a byte above 0x7F may
-/// turn out to be no character at all, which leaves the number open. Null
-/// when the character path must take it; else where the number ends, with
-/// its value (signed) and count of fraction digits, the operands of
-/// NumberEntry::typed_decimal.
-/// kFenced: a byte that is none of 0-9 `.` `_` lies between p and `end`, so
-/// the number ends before `end` and its runs need no bound test.
-template <bool kFenced>
-const unsigned char* scan_whole_decimal(const unsigned char* p, const unsigned char* const end,
-                                        std::int64_t& unscaled, std::uint32_t& fraction) {
+/// A number typed in base ten at p: an optional `_`, digits 0-9 with at
+/// most one point, at most NumberEntry::kWordDigits digits, then a byte that
+/// ends it. A byte that is none of 0-9 `.` `_` must follow p in the buffer,
+/// so the number's bytes can be read without bound tests. The byte after
+/// the number only ends it if it reaches number entry as a character of its
+/// own: a digit A-F would continue the number, `#` would start a comment
+/// inside it, and a byte above 0x7F may turn out to be no character at all,
+/// which leaves the number open. Null when the character path must take
+/// it; else where the number ends, with its value (signed) and count of
+/// fraction digits, the operands of NumberEntry::typed_decimal.
+inline const unsigned char* scan_whole_decimal(const unsigned char* p, std::int64_t& unscaled,
+                                               std::uint32_t& fraction) {
   const bool negative = *p == '_';
   if (negative) ++p;
   const unsigned char* const first = p;
   std::uint64_t v = 0;  // wraps for a long number, which is declined below
-  p = append_decimal_digits<kFenced>(p, end, v);
+  p = append_decimal_digits(p, v);
   std::size_t digits = static_cast<std::size_t>(p - first);
   fraction = 0;
-  if ((kFenced || p != end) && *p == '.') {
+  if (*p == '.') {
     const unsigned char* const point = ++p;
-    p = append_decimal_digits<kFenced>(p, end, v);
+    p = append_decimal_digits(p, v);
     fraction = static_cast<std::uint32_t>(p - point);
     digits += fraction;
   } else if (p == first) {
     return nullptr;  // a `_` on its own, or before a digit A-F
   }
-  if ((!kFenced && p == end) || digits > NumberEntry::kWordDigits) return nullptr;
+  if (digits > NumberEntry::kWordDigits) return nullptr;
   const unsigned char after = *p;
   if (after >= 0x80 || after == '#' || (after >= 'A' && after <= 'F')) return nullptr;
   const auto word = static_cast<std::int64_t>(v);
   unscaled = negative ? -word : word;
   return p;
 }
+
+/// How far back from the end of the buffer the last byte that can end a
+/// number is looked for. A number the shortcuts take is at most 20 bytes
+/// and its end, so in a buffer that ends in more bytes of digits, points
+/// and `_` than this the numbers are left to the character path.
+inline constexpr std::ptrdiff_t kFenceLookBack = 64;
 
 /// In the scanner's plain state in input base ten, what `in` has already
 /// read is taken here as far as it needs no character of its own: blanks,
@@ -193,28 +201,24 @@ const unsigned char* scan_whole_decimal(const unsigned char* p, const unsigned c
 /// reads input, and none leaves the plain state. Stops before the first
 /// byte that needs the character path (any other command, an error to
 /// report, anything that opens a state), which stays unread.
-inline constexpr std::ptrdiff_t kFenceLookBack = 32;
-
 template <class Bytes>
 void take_plain_bytes(Calculator& calc, Bytes& in) {
   std::size_t n = 0;
   const unsigned char* const start = in.buffered(n);
   const unsigned char* const end = start + n;
-  const unsigned char* p = start;
-  // The last byte that can end a number, looked for near the end only: the
-  // numbers before it are scanned without bound tests, and what follows it
-  // is a number cut off by the end of the buffer, which is left for the
-  // character path.
+  // After the last byte that can end a number there is at most a number
+  // cut off by the end of the buffer, which the character path takes.
   const unsigned char* limit = end;
-  bool fenced = false;
+  bool numbers = false;
   for (const unsigned char* q = end; q != start && end - q < kFenceLookBack;) {
     const unsigned char b = *--q;
     if (b != '.' && b != '_' && static_cast<unsigned>(b - '0') >= 10) {
       limit = q + 1;
-      fenced = true;
+      numbers = true;
       break;
     }
   }
+  const unsigned char* p = start;
   while (p != limit) {
     bool taken = true;
     switch (*p) {
@@ -241,8 +245,7 @@ void take_plain_bytes(Calculator& calc, Bytes& in) {
       std::int64_t unscaled;
       std::uint32_t fraction;
       const unsigned char* const after =
-          fenced ? scan_whole_decimal<true>(p, limit, unscaled, fraction)
-                 : scan_whole_decimal<false>(p, limit, unscaled, fraction);
+          numbers ? scan_whole_decimal(p, unscaled, fraction) : nullptr;
       if (after == nullptr) {
         taken = false;
         break;

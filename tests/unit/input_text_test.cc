@@ -151,9 +151,9 @@ std::string state_of(Calculator& c) {
 }
 
 struct Reads {
-  std::size_t capacity;             // the reader's buffer
-  std::vector<std::size_t> sizes;   // the refills, in turn (empty: as much as fits)
-  std::size_t fail_at = SIZE_MAX;   // refills fail from this byte on
+  std::size_t capacity;            // the reader's buffer
+  std::vector<std::size_t> sizes;  // the refills, in turn (empty: as much as fits)
+  std::size_t fail_at = SIZE_MAX;  // refills fail from this byte on
 };
 
 struct StreamRun {
@@ -223,13 +223,15 @@ std::string number_piece(std::mt19937_64& rnd) {
 
 std::string plain_piece(std::mt19937_64& rnd, int depth) {
   static const char* const kCommands[] = {
-      "+", "-", "*", "d", "p", "n", "f", "c", "r", "z", "/", "%", "~", "v", "K", "I", "O",
-      "P", "i", "@", " 3^", " 2k", " 0k", " 16i", " 2i", " Ai", " 16o", " Ao", " 1Q"};
-  static const char* const kNames[] = {"sa", "la", "Sa", "La", "sb", "lb", ":a", ";a", "s ",
-                                       "l ", "s\n", "l\n", "s#c\nb", "Lb", ";b", ":b"};
+      "+", "-", "*", "d", "p", "n",   "f",   "c",   "r",    "z",   "/",   "%",    "~",   "v",  "K",
+      "I", "O", "P", "i", "@", " 3^", " 2k", " 0k", " 16i", " 2i", " Ai", " 16o", " Ao", " 1Q"};
+  static const char* const kNames[] = {"sa", "la", "Sa",  "La",  "sb",     "lb", ":a", ";a",
+                                       "s ", "l ", "s\n", "l\n", "s#c\nb", "Lb", ";b", ":b"};
   static const std::string kOthers[] = {
-      " ", "\n", "\t", "\r",  "  ",   "#c 1+\n",    "#\n",           "a",   "G",
-      "\f", "]", "!5\n", "! p", "!\n", std::string(1, '\0'), "\xC3\xA9", "\xE2\x82\xAC", "\x7F"};
+      " ",        "\n",           "\t",  "\r",  "  ",
+      "#c 1+\n",  "#\n",          "a",   "G",   "\f",
+      "]",        "!5\n",         "! p", "!\n", std::string(1, '\0'),
+      "\xC3\xA9", "\xE2\x82\xAC", "\x7F"};
   switch (rnd() % 10) {
   case 0:
   case 1:
@@ -248,8 +250,8 @@ std::string plain_piece(std::mt19937_64& rnd, int depth) {
 }
 
 std::string program_piece(std::mt19937_64& rnd) {
-  static const char* const kRunners[] = {"x", " 1 2<a", " 2 1<b", "!<a", " 3 3=a",
-                                         " 1 2>b", "!=b", "?"};
+  static const char* const kRunners[] = {"x",      " 1 2<a", " 2 1<b", "!<a",
+                                         " 3 3=a", " 1 2>b", "!=b",    "?"};
   static const char* const kEnders[] = {"\xFF", "\xC3(", "\x80", "\xED\xA0\x80", "q"};
   const unsigned pick = rnd() % 100;
   if (pick < 8) return kRunners[rnd() % std::size(kRunners)];
@@ -265,9 +267,8 @@ TEST(ByteStreams, RandomProgramsRunAsCharacterByCharacter) {
     // A multi-byte character cut short by the end of the input, now and then.
     if (rnd() % 20 == 0) program += "\xE2\x82";
     for (const Reads& reads : splits(rnd, program.size())) {
-      SCOPED_TRACE(::testing::PrintToString(program) + " buffer " +
-                   std::to_string(reads.capacity) + " fail at " +
-                   std::to_string(reads.fail_at));
+      SCOPED_TRACE(::testing::PrintToString(program) + " buffer " + std::to_string(reads.capacity) +
+                   " fail at " + std::to_string(reads.fail_at));
       expect_alike(program, reads);
       if (::testing::Test::HasFailure()) return;  // one program is enough to read
     }
@@ -280,23 +281,23 @@ TEST(ByteStreams, WhatTheShortcutsTakeRunsAsCharacterByCharacter) {
   const char* const programs[] = {
       "0\n12345.67+\n45837.75+\n1+\n_2.5+\n.5-\n3*\np\n",
       "1 2 3 4 5 6 7 8 9 10 ++++ +++ ++ d* p f",
-      "5+ 6- 7* p",                      // too few values: the commands report it
-      "[a]5+ [b]6- [c]7* 8d f",          // a string below: likewise
+      "5+ 6- 7* p",              // too few values: the commands report it
+      "[a]5+ [b]6- [c]7* 8d f",  // a string below: likewise
       "999999999999999999 1+p 9999999999999999999 1+p 99999999999999999999 1-p",
       "123456789012345678.5 1+p .000000000000000001 2*p",
-      "1F+ 2A p 16i 1F+ FF p",           // digits A-F continue a number
-      "12#c\n3+p 4.5#c\n6 f",            // a comment inside a number
+      "1F+ 2A p 16i 1F+ FF p",  // digits A-F continue a number
+      "12#c\n3+p 4.5#c\n6 f",   // a comment inside a number
       "1.2.3+p 4..5 f . _. _ 1 f",
       "7_3+p 5_p __3 f",
-      "2\xC3\xA9+p 3\xFF",               // a number before a character of two bytes, and before a bad byte
-      "1\xE2\x82",                       // the end of input inside a character
-      "4 5?1+p\n6+p\n",                  // `?` takes the rest of the line from the same buffer
-      "1 2+q 3 4+",                      // nothing after q is read
+      "2\xC3\xA9+p 3\xFF",  // a number before a character of two bytes, and before a bad byte
+      "1\xE2\x82",          // the end of input inside a character
+      "4 5?1+p\n6+p\n",     // `?` takes the rest of the line from the same buffer
+      "1 2+q 3 4+",         // nothing after q is read
       "9 2 1Q 8+",
-      "1 sa 2+ la+ p",                   // a register name is no blank
+      "1 sa 2+ la+ p",  // a register name is no blank
       "3 s+ 4 l+ + p",
       "[1 2+]x 3+p",
-      "[5 6",                            // a string left open keeps the digits
+      "[5 6",  // a string left open keeps the digits
   };
   std::mt19937_64 rnd(7);
   for (const char* program : programs) {
