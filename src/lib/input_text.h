@@ -188,9 +188,11 @@ inline const unsigned char* scan_whole_decimal(const unsigned char* p, std::int6
 }
 
 /// How far back from the end of the buffer the last byte that can end a
-/// number is looked for. A number the shortcuts take is at most 20 bytes
-/// and its end, so in a buffer that ends in more bytes of digits, points
-/// and `_` than this the numbers are left to the character path.
+/// number is looked for; past it the search would cost more than it saves.
+/// A number the shortcuts take has at most 20 bytes (a sign, the digits, a
+/// point), so a buffer whose last bytes are this many digits, points and
+/// `_` ends inside a long number, mostly; its numbers are all left to the
+/// character path, which costs time, never a different result.
 inline constexpr std::ptrdiff_t kFenceLookBack = 64;
 
 /// In the scanner's plain state in input base ten, what `in` has already
