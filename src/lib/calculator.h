@@ -107,6 +107,12 @@ class Calculator {
     return true;
   }
 
+  /// Nothing open: no string, comment, pending command, number or `!`.
+  bool scanner_clean() const {
+    return bracket_depth == 0 && !in_comment && pending == kNoPending && entry.idle() &&
+           !negate_next;
+  }
+
   /// Pushes the number being entered (a lone sign gives zero).
   void finish_entry() {
     if (auto n = entry.finish(input_base)) stack.emplace_back(std::move(*n));
@@ -115,11 +121,6 @@ class Calculator {
  private:
   Result<Outcome> dispatch(char32_t c, OutputWriter& out);
 
-  /// Nothing open: no string, comment, pending command, number or `!`.
-  bool scanner_clean() const {
-    return bracket_depth == 0 && !in_comment && pending == kNoPending && entry.idle() &&
-           !negate_next;
-  }
   /// The tokens of `text` (null when it has none), from the cache if there.
   std::shared_ptr<const CompiledMacro> compiled(const SharedText& text);
   /// What the characters of `token` would do, fed one by one from a clean

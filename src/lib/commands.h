@@ -4,6 +4,7 @@
 #define KELVO_LIB_COMMANDS_H_
 
 #include "lib/calculator.h"
+#include "number/limits.h"
 
 namespace kelvo::commands {
 
@@ -76,6 +77,28 @@ bool try_subtract(Calculator&);
 bool try_multiply(Calculator&);
 bool try_divide(Calculator&);
 void duplicate_top(Calculator&);  // `d` cannot fail
+// The same with the top operand `b` not yet on the stack: what pushing it and
+// then running + - or * would do, with the value below it already on top.
+// False pushes nothing and changes nothing. Inline: the byte-stream loop
+// calls them for every number typed before its command.
+template <limits::Refusal (*kCheck)(const Number&, const Number&),
+          void (*kApply)(Number&, const Number&)>
+bool try_with_operand(Calculator& calc, const Number& b) {
+  if (calc.stack.empty()) return false;
+  Value& top = calc.stack.back();
+  if (!top.is_number() || kCheck(top.number(), b)) return false;
+  kApply(top.number(), b);
+  return true;
+}
+inline bool try_add_operand(Calculator& calc, const Number& b) {
+  return try_with_operand<limits::check_add, Number::add_to>(calc, b);
+}
+inline bool try_subtract_operand(Calculator& calc, const Number& b) {
+  return try_with_operand<limits::check_add, Number::subtract_from>(calc, b);
+}
+inline bool try_multiply_operand(Calculator& calc, const Number& b) {
+  return try_with_operand<limits::check_multiply, Number::multiply_by>(calc, b);
+}
 bool try_load(Calculator&, unsigned char name);
 bool try_store(Calculator&, unsigned char name);
 

@@ -5,11 +5,13 @@
 #define KELVO_LIB_INPUT_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "lib/calculator.h"
+#include "lib/commands.h"
 
 namespace kelvo {
 
@@ -132,6 +134,146 @@ void take_digit_run(Calculator& calc, Bytes& in) {
   in.skip(i);
 }
 
+/// The digits 0-9 from p on appended to v in base ten (v wraps when they are
+/// many); returns the first byte that is no such digit, which must exist
+/// before the end of the buffer. Two at a time: the second of a pair is read
+/// only once the first was a digit, so it is never past that byte.
+inline const unsigned char* append_decimal_digits(const unsigned char* p, std::uint64_t& v) {
+  for (;;) {
+    const auto d0 = static_cast<unsigned>(p[0] - '0');
+    if (d0 >= 10) return p;
+    const auto d1 = static_cast<unsigned>(p[1] - '0');
+    if (d1 >= 10) {
+      v = v * 10 + d0;
+      return p + 1;
+    }
+    v = v * 100 + (d0 * 10 + d1);
+    p += 2;
+  }
+}
+
+/// A number typed in base ten at p: an optional `_`, digits 0-9 with at
+/// most one point, at most NumberEntry::kWordDigits digits, then a byte that
+/// ends it. A byte that is none of 0-9 `.` `_` must follow p in the buffer,
+/// so the number's bytes can be read without bound tests. The byte after
+/// the number only ends it if it reaches number entry as a character of its
+/// own: a digit A-F would continue the number, `#` would start a comment
+/// inside it, and a byte above 0x7F may turn out to be no character at all,
+/// which leaves the number open. Null when the character path must take
+/// it; else where the number ends, with its value (signed) and count of
+/// fraction digits, the operands of NumberEntry::typed_decimal.
+inline const unsigned char* scan_whole_decimal(const unsigned char* p, std::int64_t& unscaled,
+                                               std::uint32_t& fraction) {
+  const bool negative = *p == '_';
+  if (negative) ++p;
+  const unsigned char* const first = p;
+  std::uint64_t v = 0;  // wraps for a long number, which is declined below
+  p = append_decimal_digits(p, v);
+  std::size_t digits = static_cast<std::size_t>(p - first);
+  fraction = 0;
+  if (*p == '.') {
+    const unsigned char* const point = ++p;
+    p = append_decimal_digits(p, v);
+    fraction = static_cast<std::uint32_t>(p - point);
+    digits += fraction;
+  } else if (p == first) {
+    return nullptr;  // a `_` on its own, or before a digit A-F
+  }
+  if (digits > NumberEntry::kWordDigits) return nullptr;
+  const unsigned char after = *p;
+  if (after >= 0x80 || after == '#' || (after >= 'A' && after <= 'F')) return nullptr;
+  const auto word = static_cast<std::int64_t>(v);
+  unscaled = negative ? -word : word;
+  return p;
+}
+
+/// How far back from the end of the buffer the last byte that can end a
+/// number is looked for; past it the search would cost more than it saves.
+/// A number the shortcuts take has at most 20 bytes (a sign, the digits, a
+/// point), so a buffer whose last bytes are this many digits, points and
+/// `_` ends inside a long number, mostly; its numbers are all left to the
+/// character path, which costs time, never a different result.
+inline constexpr std::ptrdiff_t kFenceLookBack = 64;
+
+/// In the scanner's plain state in input base ten, what `in` has already
+/// read is taken here as far as it needs no character of its own: blanks,
+/// numbers that lie whole in the buffer, and + - * d when they cannot fail
+/// (a number right before + - or * goes into the value below it without
+/// being pushed). Each is what process_char would do, none writes output or
+/// reads input, and none leaves the plain state. Stops before the first
+/// byte that needs the character path (any other command, an error to
+/// report, anything that opens a state), which stays unread.
+template <class Bytes>
+void take_plain_bytes(Calculator& calc, Bytes& in) {
+  std::size_t n = 0;
+  const unsigned char* const start = in.buffered(n);
+  const unsigned char* const end = start + n;
+  // After the last byte that can end a number there is at most a number
+  // cut off by the end of the buffer, which the character path takes.
+  const unsigned char* limit = end;
+  bool numbers = false;
+  for (const unsigned char* q = end; q != start && end - q < kFenceLookBack;) {
+    const unsigned char b = *--q;
+    if (b != '.' && b != '_' && static_cast<unsigned>(b - '0') >= 10) {
+      limit = q + 1;
+      numbers = true;
+      break;
+    }
+  }
+  const unsigned char* p = start;
+  while (p != limit) {
+    bool taken = true;
+    switch (*p) {
+    case ' ':
+    case '\n':
+    case '\t':
+    case '\r': break;
+    case '+': taken = commands::try_add(calc); break;
+    case '-': taken = commands::try_subtract(calc); break;
+    case '*': taken = commands::try_multiply(calc); break;
+    case 'd': commands::duplicate_top(calc); break;
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+    case '.':
+    case '_': {
+      std::int64_t unscaled;
+      std::uint32_t fraction;
+      const unsigned char* const after =
+          numbers ? scan_whole_decimal(p, unscaled, fraction) : nullptr;
+      if (after == nullptr) {
+        taken = false;
+        break;
+      }
+      p = after;
+      if (*p == '+' || *p == '-' || *p == '*') {
+        const Number operand = NumberEntry::typed_decimal(unscaled, fraction);
+        const bool combined = *p == '+'   ? commands::try_add_operand(calc, operand)
+                              : *p == '-' ? commands::try_subtract_operand(calc, operand)
+                                          : commands::try_multiply_operand(calc, operand);
+        if (combined) {
+          ++p;
+          continue;
+        }
+      }
+      calc.stack.emplace_back(NumberEntry::typed_decimal(unscaled, fraction));
+      continue;
+    }
+    default: taken = false; break;
+    }
+    if (!taken) break;
+    ++p;
+  }
+  in.skip(static_cast<std::size_t>(p - start));
+}
+
 /// How the evaluation of one byte stream ended.
 struct InputEnd {
   /// Continue (read to its end), or the Quit / QuitLevels that reached the
@@ -150,6 +292,7 @@ InputEnd input_failure(Calculator& calc, OutputWriter& out, std::string_view mes
 template <class Bytes>
 InputEnd evaluate_bytes(Calculator& calc, Bytes& in, OutputWriter& out) {
   for (;;) {
+    if (calc.input_base == 10 && calc.scanner_clean()) take_plain_bytes(calc, in);
     const int b = in.next();
     char32_t c;
     if (b >= 0 && b < 0x80) {

@@ -42,6 +42,17 @@ class NumberEntry {
   /// A lone sign gives zero.
   std::optional<Number> finish(std::uint32_t base);
 
+  /// At most kWordDigits decimal digits ('0'-'9') of a number typed in input
+  /// base ten, of which `fraction_digits` came after the point, read by a
+  /// scanner that saw the whole number at once and formed `unscaled` (their
+  /// value, with the sign applied) itself. The result is exactly what
+  /// add_digit for each digit, add_point and finish(10) would give, with no
+  /// digit buffer. A point with no digit after it counts 0 fraction digits.
+  static constexpr std::size_t kWordDigits = 18;  // below 10^18, well inside a word
+  static Number typed_decimal(std::int64_t unscaled, std::uint32_t fraction_digits) {
+    return Number::from_small(unscaled, fraction_digits);
+  }
+
   /// sum of d_i * base^(n-1-i) over the digit characters ('0'-'9', 'A'-'F')
   /// of `digits`, most significant first, whatever their size against base.
   static mpz_class combine_digits(const std::string& digits, std::uint32_t base);
