@@ -23,10 +23,12 @@ import argparse
 import os
 import platform
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 PEER_TIMEOUT = 20.0  # seconds; a slower peer run is reported as a timeout
@@ -157,18 +159,30 @@ def run_once(argv, stdin_path, env, timeout):
             start = time.perf_counter()
             p = subprocess.Popen(argv, stdin=stdin, stdout=out, stderr=subprocess.DEVNULL,
                                  env=env)
-            deadline = start + timeout
-            while True:
-                pid, status, usage = os.wait4(p.pid, os.WNOHANG)
-                if pid != 0:
-                    break
-                if time.perf_counter() > deadline:
-                    p.kill()
-                    os.wait4(p.pid, 0)
-                    p.returncode = -9
-                    return None
-                time.sleep(0.0005)
+            # A blocking wait, so the time is the child's own to the
+            # microsecond (a polling loop would round a 1 ms start-up to its
+            # step); a timer kills a run that takes too long.
+            lock = threading.Lock()
+            state = {"reaped": False, "killed": False}
+
+            def kill():
+                with lock:
+                    if not state["reaped"]:
+                        state["killed"] = True
+                        # Not p.kill(): that would poll, and could reap the
+                        # child under the wait below.
+                        os.kill(p.pid, signal.SIGKILL)
+
+            timer = threading.Timer(timeout, kill)
+            timer.start()
+            _, status, usage = os.wait4(p.pid, 0)
             elapsed = time.perf_counter() - start
+            with lock:
+                state["reaped"] = True
+            timer.cancel()
+            if state["killed"]:
+                p.returncode = -9
+                return None
             p.returncode = os.waitstatus_to_exitcode(status)
         finally:
             if stdin_path:
