@@ -19,6 +19,7 @@ std::string system_error_text(int code) {
 }
 
 int ByteReader::refill() {
+  if (buffer_ == nullptr) buffer_.reset(new unsigned char[capacity_]);
   for (;;) {
     const ssize_t n = source_ != nullptr ? source_->fill(buffer_.get(), capacity_)
                                          : ::read(fd_, buffer_.get(), capacity_);
@@ -47,15 +48,20 @@ int ByteReader::refill() {
   }
 }
 
-StandardInput::StandardInput() : reader_(0, kBufferSize) {
-  reader_.set_refill_source(terminal_line_editor(0));
+ByteReader& StandardInput::bytes() {
+  if (!source_chosen_) {
+    reader_.set_refill_source(terminal_line_editor(0));
+    source_chosen_ = true;
+  }
+  return reader_;
 }
 
 std::optional<std::string> StandardInput::read_line(std::string& line) {
+  ByteReader& reader = bytes();
   for (;;) {
-    const int b = reader_.next();
+    const int b = reader.next();
     if (b == ByteReader::kEnd) return std::nullopt;
-    if (b == ByteReader::kFailed) return reader_.error_text();
+    if (b == ByteReader::kFailed) return reader.error_text();
     line += static_cast<char>(b);
     if (b == '\n') return std::nullopt;
   }

@@ -29,8 +29,9 @@ class ByteReader {
   static constexpr int kEnd = -1;
   static constexpr int kFailed = -2;
 
-  ByteReader(int fd, std::size_t capacity)
-      : fd_(fd), capacity_(capacity), buffer_(new unsigned char[capacity]) {}
+  /// The buffer is allocated at the first refill: a reader that is never
+  /// read costs nothing.
+  ByteReader(int fd, std::size_t capacity) : fd_(fd), capacity_(capacity) {}
 
   /// The next byte (0 to 255), kEnd, or kFailed with error_text() set.
   int next() {
@@ -72,13 +73,16 @@ class StandardInput final : public LineReader {
  public:
   static constexpr std::size_t kBufferSize = 8192;
   /// On a terminal the refills are edited lines; otherwise plain reads.
-  StandardInput();
+  StandardInput() : reader_(0, kBufferSize) {}
 
-  ByteReader& bytes() { return reader_; }
+  /// The reader; the first call looks whether standard input is a terminal,
+  /// so a run that never reads it never asks.
+  ByteReader& bytes();
   std::optional<std::string> read_line(std::string& line) override;
 
  private:
   ByteReader reader_;
+  bool source_chosen_ = false;
 };
 
 }  // namespace kelvo

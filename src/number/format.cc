@@ -3,7 +3,6 @@
 #include <gmp.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "number/number.h"
@@ -38,12 +37,61 @@ void append_point_at(std::string& text, const std::string& d, std::uint32_t shif
   }
 }
 
+// ln b for the output bases 2 to 36, as doubles: each is the correctly
+// rounded value, which is also what the C library's log returns for it (a
+// unit test holds the two equal). A table, so that no run has to load the
+// maths library for two digit-count estimates. The estimates below decide
+// where printing refuses a text as too long, so they keep exactly this
+// arithmetic: the same doubles, in the same order of operations.
+constexpr double kNaturalLog[37] = {
+    0.0,
+    0.0,  // no such bases
+    0x1.62e42fefa39efp-1,
+    0x1.193ea7aad030bp+0,
+    0x1.62e42fefa39efp+0,
+    0x1.9c041f7ed8d33p+0,
+    0x1.cab0bfa2a2002p+0,
+    0x1.f2272ae325a57p+0,
+    0x1.0a2b23f3bab73p+1,
+    0x1.193ea7aad030bp+1,
+    0x1.26bb1bbb55516p+1,
+    0x1.32ee3b77f374cp+1,
+    0x1.3e116bcd39e7dp+1,
+    0x1.485042b318c51p+1,
+    0x1.51cca16d7bba7p+1,
+    0x1.5aa16394d481fp+1,
+    0x1.62e42fefa39efp+1,
+    0x1.6aa6bc1fa7f7ap+1,
+    0x1.71f7b3a6b9186p+1,
+    0x1.78e360604b32cp+1,
+    0x1.7f7427b73e391p+1,
+    0x1.85b2e946faeb1p+1,
+    0x1.8ba74773dc5c8p+1,
+    0x1.9157dfdd1b3f0p+1,
+    0x1.96ca77c922cf9p+1,
+    0x1.9c041f7ed8d33p+1,
+    0x1.a1094eaf01acdp+1,
+    0x1.a5ddfb8038490p+1,
+    0x1.aa85ad6964a23p+1,
+    0x1.af038cbcdfe1fp+1,
+    0x1.b35a6f90bd69bp+1,
+    0x1.b78ce48912b5ap+1,
+    0x1.bb9d3beb8c86bp+1,
+    0x1.bf8d8f4d5b8d1p+1,
+    0x1.c35fc81b90df6p+1,
+    0x1.c715a530ff3c5p+1,
+    0x1.cab0bfa2a2002p+1,
+};
+
 // Fraction digits of base b for shift s: the least k >= 1 with b^k >= 10^s,
 // estimated from logarithms and settled exactly.
 std::uint64_t estimate_fraction_digits(std::uint32_t s, std::uint32_t b) {
-  const double k =
-      std::ceil(static_cast<double>(s) * std::log(10.0) / std::log(static_cast<double>(b)));
-  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(k));
+  const double x = static_cast<double>(s) * kNaturalLog[10] / kNaturalLog[b];
+  // The ceiling of x (at most about 1.4e10, so every integer on the way is
+  // exact in a double), without a call some compilers make for std::ceil.
+  const auto whole = static_cast<std::uint64_t>(x);
+  const std::uint64_t k = whole + (static_cast<double>(whole) < x ? 1 : 0);
+  return std::max<std::uint64_t>(1, k);
 }
 
 }  // namespace
@@ -103,7 +151,7 @@ std::uint64_t Number::text_length_bound(std::uint32_t base) const {
     digits = 1;
   } else if (held_decimal()) {
     // d decimal digits need at most d * log_base(10) + 1 digits of the base.
-    const double per_digit = std::log(10.0) / std::log(static_cast<double>(base));
+    const double per_digit = kNaturalLog[10] / kNaturalLog[base];
     digits =
         static_cast<std::uint64_t>(static_cast<double>(decimal_->digits.size()) * per_digit) + 2;
   } else {

@@ -1,9 +1,10 @@
 #include "number/limits.h"
 
+#include <dlfcn.h>
 #include <gmp.h>
+#include <gnu/lib-names.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace kelvo::limits {
 
@@ -19,6 +20,50 @@ std::uint64_t digit_bits(std::uint64_t d) {
 Refusal too_large(std::uint64_t b) {
   if (b > kMaxBits) return kTooLarge;
   return std::nullopt;
+}
+
+// The C library's log2, from the maths library loaded on the first call, or
+// null when it cannot be loaded. Only a power near the size limit asks for
+// it (see power_estimate), so a run that never comes near does not load it.
+using Log2 = double (*)(double);
+Log2 system_log2() {
+  static const Log2 log2_function = []() -> Log2 {
+    void* library = dlopen(LIBM_SO, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    return reinterpret_cast<Log2>(dlsym(library, "log2"));
+  }();
+  return log2_function;
+}
+
+enum class PowerSize { Fits, TooLarge, TooLargeUnlessShiftFails };
+
+// How |x|^n with |x| >= 2, n >= 1 compares with the limit. The measure is
+// the estimate E = n * log2|x| + 1 in doubles, with log2|x| taken from the
+// mantissa and exponent of mpz_get_d_2exp: refused at once when E > 2^31,
+// refused after the shift checks when E == 2^31 exactly (the bits are then
+// counted as floor(E) + 1), accepted below.
+//
+// With b = bits of |x|, the mantissa m lies in [1/2, 1) and log2 m in
+// [-1, 0] (the C library's log2 is faithful, and -1 and 0 are doubles), so
+// log2|x| = b + log2 m, rounded, lies in [b - 1, b]. Rounding is monotonic,
+// so n (b - 1) >= 2^31 gives E >= 2^31 + 1, and n b <= 2^31 - 2 gives
+// E <= 2^31 - 1. Only between the two, where |x|^n is within a factor |x|
+// of the limit, does E depend on log2 itself, and there it is computed as
+// it always was.
+PowerSize power_estimate(const mpz_class& magnitude, std::uint64_t n) {
+  const std::uint64_t b = mpz_sizeinbase(magnitude.get_mpz_t(), 2);
+  if (n > kMaxBits || b - 1 >= (kMaxBits + n - 1) / n) return PowerSize::TooLarge;
+  if (b <= (kMaxBits - 2) / n) return PowerSize::Fits;
+  const Log2 log2_function = system_log2();
+  if (log2_function == nullptr) return PowerSize::TooLarge;  // cannot measure it: refuse
+  long exponent2 = 0;
+  const double mantissa = mpz_get_d_2exp(&exponent2, magnitude.get_mpz_t());
+  const double log2_magnitude = static_cast<double>(exponent2) + log2_function(mantissa);
+  const double estimate = static_cast<double>(n) * log2_magnitude + 1.0;
+  if (estimate > static_cast<double>(kMaxBits)) return PowerSize::TooLarge;
+  if (static_cast<std::uint64_t>(estimate) + 1 > kMaxBits)
+    return PowerSize::TooLargeUnlessShiftFails;
+  return PowerSize::Fits;
 }
 
 }  // namespace
@@ -62,15 +107,11 @@ Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
     }
   }
   const mpz_class magnitude = abs(x.unscaled());
-  std::uint64_t power_bits = 0;
+  PowerSize size = PowerSize::Fits;
   if (magnitude > 1) {
     if (!mpz_fits_ulong_p(e.get_mpz_t())) return kTooLarge;
-    long exponent2 = 0;
-    const double mantissa = mpz_get_d_2exp(&exponent2, magnitude.get_mpz_t());
-    const double log2_magnitude = static_cast<double>(exponent2) + std::log2(mantissa);
-    const double estimate = static_cast<double>(mpz_get_ui(e.get_mpz_t())) * log2_magnitude + 1.0;
-    if (estimate > static_cast<double>(kMaxBits)) return kTooLarge;
-    power_bits = static_cast<std::uint64_t>(estimate) + 1;
+    size = power_estimate(magnitude, mpz_get_ui(e.get_mpz_t()));
+    if (size == PowerSize::TooLarge) return kTooLarge;
   }
   if (y.is_negative() && !x.is_zero()) {
     // 1 / power at scale k: the dividend is 1 rescaled to power.shift + k.
@@ -78,7 +119,8 @@ Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
     if (power_shift + k > kMaxShift) return kShiftTooLarge;
     if (digit_bits(power_shift + k) + 1 > kMaxBits) return kTooLarge;
   }
-  return too_large(power_bits);
+  if (size == PowerSize::TooLargeUnlessShiftFails) return kTooLarge;
+  return std::nullopt;
 }
 
 Refusal check_modular_power(const Number& x, const Number& y, const Number& m) {

@@ -1,0 +1,111 @@
+// The buffered descriptor reader and the process's standard-input reader:
+// both set themselves up at the first read, and must read the same bytes,
+// in the same order, whichever call comes first.
+#include "main/byte_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kelvo {
+namespace {
+
+/// A pipe holding `bytes`, its writing end closed; the reading end is
+/// returned (closed by the caller).
+int pipe_with(const std::string& bytes) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const ssize_t n = ::write(fds[1], bytes.data(), bytes.size());
+  ::close(fds[1]);
+  if (n != static_cast<ssize_t>(bytes.size())) {
+    ::close(fds[0]);
+    return -1;
+  }
+  return fds[0];
+}
+
+std::string drain(ByteReader& r) {
+  std::string out;
+  for (int b = r.next(); b >= 0; b = r.next()) out += static_cast<char>(b);
+  return out;
+}
+
+TEST(ByteReader, NothingIsBufferedBeforeTheFirstReadAndEverythingAfter) {
+  const int fd = pipe_with("abcdef");
+  ASSERT_GE(fd, 0);
+  ByteReader r(fd, 4);
+  std::size_t count = 99;
+  r.buffered(count);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(r.next(), 'a');
+  const unsigned char* ahead = r.buffered(count);
+  ASSERT_EQ(count, 3u);  // the rest of the first refill of 4
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ahead), count), "bcd");
+  r.skip(2);
+  EXPECT_EQ(drain(r), "def");
+  EXPECT_EQ(r.next(), ByteReader::kEnd);
+  ::close(fd);
+}
+
+TEST(ByteReader, AReaderNeverReadAllocatesNothingAndABadDescriptorEndsAtOnce) {
+  // A buffer this size cannot be allocated at all: only a reader that waits
+  // for its first read can be made with it.
+  ByteReader unused(-1, SIZE_MAX / 2);
+  std::size_t count = 99;
+  EXPECT_EQ(unused.buffered(count), nullptr);
+  EXPECT_EQ(count, 0u);
+  ByteReader closed(-1, 16);
+  EXPECT_EQ(closed.next(), ByteReader::kEnd);
+}
+
+// Standard input replaced by a pipe for the life of the fixture.
+class StandardInputTest : public ::testing::Test {
+ protected:
+  void feed(const std::string& bytes) {
+    saved_ = ::dup(0);
+    const int fd = pipe_with(bytes);
+    ASSERT_GE(saved_, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, 0), 0);
+    ::close(fd);
+  }
+  void TearDown() override {
+    if (saved_ >= 0) {
+      ::dup2(saved_, 0);
+      ::close(saved_);
+    }
+  }
+  int saved_ = -1;
+};
+
+TEST_F(StandardInputTest, ALineTakenFirstIsNotSeenByTheByteStream) {
+  feed("1 2+\np\nrest");
+  StandardInput in;
+  std::string line;
+  EXPECT_FALSE(in.read_line(line).has_value());
+  EXPECT_EQ(line, "1 2+\n");
+  EXPECT_EQ(in.bytes().next(), 'p');
+  line.clear();
+  EXPECT_FALSE(in.read_line(line).has_value());
+  EXPECT_EQ(line, "\n");
+  EXPECT_EQ(drain(in.bytes()), "rest");
+}
+
+TEST_F(StandardInputTest, TheByteStreamFirstLeavesTheRestForALine) {
+  feed("ab\ncd");
+  StandardInput in;
+  EXPECT_EQ(in.bytes().next(), 'a');
+  std::string line;
+  EXPECT_FALSE(in.read_line(line).has_value());
+  EXPECT_EQ(line, "b\n");
+  line.clear();
+  EXPECT_FALSE(in.read_line(line).has_value());  // the end, without a line feed
+  EXPECT_EQ(line, "cd");
+}
+
+}  // namespace
+}  // namespace kelvo
