@@ -251,6 +251,8 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
         const MacroToken& token = *next++;
         const auto name = static_cast<unsigned char>(token.name);
         commands::Branch branch;
+        // The token whose end the run has reached (the last of a fused step).
+        const MacroToken* reached = &token;
         switch (token.op) {
         case MacroToken::PushNumber:
           if (input_base != 10) break;
@@ -293,10 +295,49 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
           branch = commands::try_if_equal(*this, name);
           negate_next = false;
           break;
+        case MacroToken::AddNumber:
+        case MacroToken::SubtractNumber:
+        case MacroToken::MultiplyNumber: {
+          if (input_base != 10) break;
+          const bool joined = token.op == MacroToken::AddNumber
+                                  ? commands::try_add_operand(*this, token.number)
+                              : token.op == MacroToken::SubtractNumber
+                                  ? commands::try_subtract_operand(*this, token.number)
+                                  : commands::try_multiply_operand(*this, token.number);
+          if (joined) {
+            ++next;  // the operator's token too
+          } else {
+            stack.emplace_back(token.number);  // the operator then runs as its own token
+          }
+          continue;
+        }
+        case MacroToken::DuplicateIfLess:
+        case MacroToken::DuplicateIfGreater:
+        case MacroToken::DuplicateIfEqual: {
+          const MacroToken& operand = next[0];
+          const MacroToken& comparison = next[1];
+          if (input_base == 10) {
+            const auto into = static_cast<unsigned char>(comparison.name);
+            negate_next = comparison.negated;
+            branch = token.op == MacroToken::DuplicateIfLess
+                         ? commands::try_duplicate_if_less(*this, operand.number, into)
+                     : token.op == MacroToken::DuplicateIfGreater
+                         ? commands::try_duplicate_if_greater(*this, operand.number, into)
+                         : commands::try_duplicate_if_equal(*this, operand.number, into);
+            negate_next = false;
+          }
+          if (!branch.done) {
+            commands::duplicate_top(*this);  // then the literal and the comparison, each alone
+            continue;
+          }
+          next += 2;
+          reached = &comparison;
+          break;
+        }
         case MacroToken::Other: break;
         }
         if (branch.done && branch.run == nullptr) continue;
-        if (branch.done && token.ends_text && branch.run->get() == f->text.get()) {
+        if (branch.done && reached->ends_text && branch.run->get() == f->text.get()) {
           // The loop that calls itself last: what the tail replacement in
           // act does for the same text, without building a request.
           next = first;
@@ -304,7 +345,7 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
           continue;
         }
         f->next_token = static_cast<std::size_t>(next - first);
-        f->pos = token.end;
+        f->pos = reached->end;
         if (branch.done) {
           Outcome o = Outcome::run_macro(*branch.run);
           if (act(o)) return o;

@@ -112,6 +112,10 @@ struct Branch {
 Branch try_if_less(Calculator&, unsigned char name);
 Branch try_if_greater(Calculator&, unsigned char name);
 Branch try_if_equal(Calculator&, unsigned char name);
+/// What `d`, pushing `operand`, then the comparison into `name` would do.
+Branch try_duplicate_if_less(Calculator&, const Number& operand, unsigned char name);
+Branch try_duplicate_if_greater(Calculator&, const Number& operand, unsigned char name);
+Branch try_duplicate_if_equal(Calculator&, const Number& operand, unsigned char name);
 
 }  // namespace kelvo::commands
 

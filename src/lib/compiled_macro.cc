@@ -35,6 +35,32 @@ MacroToken::Op register_op(char c) {
   }
 }
 
+// Marks the steps that run as one: a counter's `1+`, a loop test's
+// `d1000000>a`.
+void fuse(std::vector<MacroToken>& tokens) {
+  const std::size_t n = tokens.size();
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    MacroToken& t = tokens[i];
+    const MacroToken::Op next = tokens[i + 1].op;
+    if (t.kind == MacroToken::Literal) {
+      switch (next) {
+      case MacroToken::Add: t.op = MacroToken::AddNumber; break;
+      case MacroToken::Subtract: t.op = MacroToken::SubtractNumber; break;
+      case MacroToken::Multiply: t.op = MacroToken::MultiplyNumber; break;
+      default: break;
+      }
+    } else if (t.op == MacroToken::Duplicate && i + 2 < n &&
+               tokens[i + 1].kind == MacroToken::Literal) {
+      switch (tokens[i + 2].op) {
+      case MacroToken::IfLess: t.op = MacroToken::DuplicateIfLess; break;
+      case MacroToken::IfGreater: t.op = MacroToken::DuplicateIfGreater; break;
+      case MacroToken::IfEqual: t.op = MacroToken::DuplicateIfEqual; break;
+      default: break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const CompiledMacro> CompiledMacro::compile(std::string_view text) {
@@ -117,6 +143,7 @@ std::shared_ptr<const CompiledMacro> CompiledMacro::compile(std::string_view tex
     tokens.push_back(std::move(t));
   }
   if (!tokens.empty() && tokens.back().end == n) tokens.back().ends_text = true;
+  fuse(tokens);
   return code;
 }
 

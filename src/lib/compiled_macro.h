@@ -32,6 +32,17 @@ struct MacroToken {
     IfLess,
     IfGreater,
     IfEqual,
+    // Pairs and triples run as one step (the first token carries the op;
+    // the runner consumes the others when the step succeeds, and runs them
+    // one by one otherwise): a Literal then + - or *, the operand joining
+    // the value below without a push; `d`, a Literal, then a comparison,
+    // comparing the top with the literal and leaving it where it was.
+    AddNumber,
+    SubtractNumber,
+    MultiplyNumber,
+    DuplicateIfLess,
+    DuplicateIfGreater,
+    DuplicateIfEqual,
     Other,
   };
   Kind kind = Command;

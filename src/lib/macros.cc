@@ -60,6 +60,24 @@ commands::Branch try_conditional(Calculator& calc, unsigned char name, Relation 
   return branch;
 }
 
+// `d`, pushing `operand`, then the comparison: the pushed operand is the
+// top (a), the copy of the old top below it (b); both copies then go, which
+// leaves the stack as it was. Declines, changing nothing, wherever
+// try_conditional would on the stack those steps make.
+commands::Branch try_duplicate_conditional(Calculator& calc, const Number& operand,
+                                           unsigned char name, Relation rel) {
+  if (calc.stack.empty()) return {};
+  const Value& top = calc.stack.back();
+  if (!top.is_number()) return {};
+  commands::Branch branch{true, nullptr};
+  if (holds(operand, top.number(), rel) != calc.negate_next) {
+    const Value* v = commands::register_value(calc, name);
+    if (v == nullptr) return {};
+    if (v->is_string()) branch.run = &v->shared_text();
+  }
+  return branch;
+}
+
 }  // namespace
 
 namespace commands {
@@ -130,6 +148,18 @@ Branch try_if_greater(Calculator& calc, unsigned char name) {
 
 Branch try_if_equal(Calculator& calc, unsigned char name) {
   return try_conditional(calc, name, Relation::Equal);
+}
+
+Branch try_duplicate_if_less(Calculator& calc, const Number& operand, unsigned char name) {
+  return try_duplicate_conditional(calc, operand, name, Relation::Less);
+}
+
+Branch try_duplicate_if_greater(Calculator& calc, const Number& operand, unsigned char name) {
+  return try_duplicate_conditional(calc, operand, name, Relation::Greater);
+}
+
+Branch try_duplicate_if_equal(Calculator& calc, const Number& operand, unsigned char name) {
+  return try_duplicate_conditional(calc, operand, name, Relation::Equal);
 }
 
 }  // namespace commands

@@ -240,6 +240,18 @@ RunResult run_program(std::string_view program, bool file_first, std::size_t ref
     return real_##fn(calc, name);                                                         \
   }
 
+#define KELVO_FUZZ_WRAP_TRY_DUPLICATE(fn, mangled)                                         \
+  kelvo::commands::Branch real_##fn(kelvo::Calculator&, const kelvo::Number&,              \
+                                    unsigned char) __asm__("__real_" mangled);             \
+  kelvo::commands::Branch wrap_##fn(kelvo::Calculator& calc, const kelvo::Number& operand, \
+                                    unsigned char name) __asm__("__wrap_" mangled);        \
+  kelvo::commands::Branch wrap_##fn(kelvo::Calculator& calc, const kelvo::Number& operand, \
+                                    unsigned char name) {                                  \
+    using namespace kelvo::fuzz;                                                           \
+    if (over_budget(calc) || macro_budget_spent()) return kelvo::commands::Branch{};       \
+    return real_##fn(calc, operand, name);                                                 \
+  }
+
 KELVO_FUZZ_WRAP_TRY(try_add, "_ZN5kelvo8commands7try_addERNS_10CalculatorE", false)
 KELVO_FUZZ_WRAP_TRY(try_subtract, "_ZN5kelvo8commands12try_subtractERNS_10CalculatorE", false)
 KELVO_FUZZ_WRAP_TRY(try_multiply, "_ZN5kelvo8commands12try_multiplyERNS_10CalculatorE", false)
@@ -257,6 +269,15 @@ KELVO_FUZZ_WRAP_TRY_NAMED(try_if_greater, kelvo::commands::Branch,
 KELVO_FUZZ_WRAP_TRY_NAMED(try_if_equal, kelvo::commands::Branch,
                           "_ZN5kelvo8commands12try_if_equalERNS_10CalculatorEh",
                           kelvo::commands::Branch{}, macro_budget_spent())
+KELVO_FUZZ_WRAP_TRY_DUPLICATE(
+    try_duplicate_if_less,
+    "_ZN5kelvo8commands21try_duplicate_if_lessERNS_10CalculatorERKNS_6NumberEh")
+KELVO_FUZZ_WRAP_TRY_DUPLICATE(
+    try_duplicate_if_greater,
+    "_ZN5kelvo8commands24try_duplicate_if_greaterERNS_10CalculatorERKNS_6NumberEh")
+KELVO_FUZZ_WRAP_TRY_DUPLICATE(
+    try_duplicate_if_equal,
+    "_ZN5kelvo8commands22try_duplicate_if_equalERNS_10CalculatorERKNS_6NumberEh")
 
 KELVO_FUZZ_WRAP(execute, KELVO_FUZZ_MANGLED("7execute", ""), macro_budget_spent())
 KELVO_FUZZ_WRAP(read_and_run, KELVO_FUZZ_MANGLED("12read_and_run", ""), macro_budget_spent())

@@ -131,6 +131,14 @@ TEST(CompiledMacros, AgreeWithTheCharacterPathOnTheSeams) {
       "0sc [lc1+dsc lc 4<e lc 9>D]sD [3Q]se [[lDx 7p]x 8p]x 9p f",
       "0sc [lc1+dsc lc 4<e lc 9>D]sD [2Q]se [lDx 7p]x 8p f",
       "0sc [lc1+dsc lc 4<e lc 9>D 6p]sD [2Q]se [lDx 7p]x 8p f",
+      // A fused step (`d`, literal, comparison) that ends its text: the run
+      // it asks for replaces the text, so 2Q leaves the caller too; and
+      // each way the step can decline, where its three tokens run alone.
+      "[2Q]sb [d5>b]sa [1 lax 7p]x 8p f",
+      "[2Q]sb [d0!>b]sa [1 lax 7p]x 8p f",
+      "[2Q]sb [1+d5>b]sa [0 lax 7p]x 8p f",
+      "[d5>b]sa [lax]x [x] lax 1 lax 7 lax f",
+      "[1+]sa [2*]sb [x]3-lax lbx 4 lax lbx f",
       // The input base changed by the loop itself, between its literals.
       "0sc [lc1+dsc 10 11+ p lc 2=f lc 4>D]sD [16i]sf lDx Ai 10p f",
       "0sc [lc1+dsc 10 p lc 2=f lc 4>D]sD [2i]sf [lDx]x 1010p f",
@@ -389,10 +397,11 @@ TEST(CompiledMacros, AgreeWithTheCharacterPathOnRandomPrograms) {
 /// every loop ends.
 std::string random_body(std::mt19937& rng) {
   static const char* const pieces[] = {
-      "0",  "1",  "2",  "7",   "F",   " ",   " ",    "+",   "-",    "*",  "d",   "d",  "la",
-      "lb", "lz", "ln", "sa",  "sb",  "sz",  "[1+]", "[s]", "[2p]", "<a", ">a",  "=a", "<b",
-      ">z", "=n", "<n", "x",   "Q",   "q",   "1Q",   "2Q",  "3Q",   "Ai", "16i", "2i", "p",
-      "c",  "z",  "r",  "!>a", "!=a", "!<n", "!=z",  "!p",  "/",    "/",  "3k",  "0k", "_3"};
+      "0",   "1",  "2",  "7",  "F",  " ",  " ",    "+",     "-",    "*",    "d",   "d",
+      "la",  "lb", "lz", "ln", "sa", "sb", "sz",   "[1+]",  "[s]",  "[2p]", "<a",  ">a",
+      "=a",  "<b", ">z", "=n", "<n", "x",  "Q",    "q",     "1Q",   "2Q",   "3Q",  "Ai",
+      "16i", "2i", "p",  "c",  "z",  "r",  "!>a",  "!=a",   "!<n",  "!=z",  "!p",  "/",
+      "/",   "3k", "0k", "1+", "2*", "3-", "d2>a", "d0!=a", "d7<n", "d1=z", "d5>b"};
   return random_pieces(rng, pieces);
 }
 
