@@ -334,6 +334,30 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
           reached = &comparison;
           break;
         }
+        case MacroToken::LoadIfLess:
+        case MacroToken::LoadIfGreater:
+        case MacroToken::LoadIfEqual: {
+          const MacroToken& operand = next[0];
+          const MacroToken& comparison = next[1];
+          if (input_base == 10) {
+            const auto into = static_cast<unsigned char>(comparison.name);
+            negate_next = comparison.negated;
+            branch = token.op == MacroToken::LoadIfLess
+                         ? commands::try_load_if_less(*this, name, operand.number, into)
+                     : token.op == MacroToken::LoadIfGreater
+                         ? commands::try_load_if_greater(*this, name, operand.number, into)
+                         : commands::try_load_if_equal(*this, name, operand.number, into);
+            negate_next = false;
+          }
+          if (!branch.done) {
+            // The load alone, then the literal and the comparison.
+            if (commands::try_load(*this, name)) continue;
+            break;
+          }
+          next += 2;
+          reached = &comparison;
+          break;
+        }
         case MacroToken::Other: break;
         }
         if (branch.done && branch.run == nullptr) continue;

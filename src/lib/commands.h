@@ -116,6 +116,13 @@ Branch try_if_equal(Calculator&, unsigned char name);
 Branch try_duplicate_if_less(Calculator&, const Number& operand, unsigned char name);
 Branch try_duplicate_if_greater(Calculator&, const Number& operand, unsigned char name);
 Branch try_duplicate_if_equal(Calculator&, const Number& operand, unsigned char name);
+/// What loading register `from`, pushing `operand`, then the comparison into
+/// `name` would do.
+Branch try_load_if_less(Calculator&, unsigned char from, const Number& operand, unsigned char name);
+Branch try_load_if_greater(Calculator&, unsigned char from, const Number& operand,
+                           unsigned char name);
+Branch try_load_if_equal(Calculator&, unsigned char from, const Number& operand,
+                         unsigned char name);
 
 }  // namespace kelvo::commands
 

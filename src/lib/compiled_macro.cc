@@ -36,7 +36,7 @@ MacroToken::Op register_op(char c) {
 }
 
 // Marks the steps that run as one: a counter's `1+`, a loop test's
-// `d1000000>a`.
+// `d1000000>a` or `lc 10>a`.
 void fuse(std::vector<MacroToken>& tokens) {
   const std::size_t n = tokens.size();
   for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -55,6 +55,13 @@ void fuse(std::vector<MacroToken>& tokens) {
       case MacroToken::IfLess: t.op = MacroToken::DuplicateIfLess; break;
       case MacroToken::IfGreater: t.op = MacroToken::DuplicateIfGreater; break;
       case MacroToken::IfEqual: t.op = MacroToken::DuplicateIfEqual; break;
+      default: break;
+      }
+    } else if (t.op == MacroToken::Load && i + 2 < n && tokens[i + 1].kind == MacroToken::Literal) {
+      switch (tokens[i + 2].op) {
+      case MacroToken::IfLess: t.op = MacroToken::LoadIfLess; break;
+      case MacroToken::IfGreater: t.op = MacroToken::LoadIfGreater; break;
+      case MacroToken::IfEqual: t.op = MacroToken::LoadIfEqual; break;
       default: break;
       }
     }

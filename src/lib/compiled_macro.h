@@ -36,13 +36,18 @@ struct MacroToken {
     // the runner consumes the others when the step succeeds, and runs them
     // one by one otherwise): a Literal then + - or *, the operand joining
     // the value below without a push; `d`, a Literal, then a comparison,
-    // comparing the top with the literal and leaving it where it was.
+    // comparing the top with the literal and leaving it where it was; a
+    // load, a Literal, then a comparison, comparing the register's value
+    // with the literal and pushing neither.
     AddNumber,
     SubtractNumber,
     MultiplyNumber,
     DuplicateIfLess,
     DuplicateIfGreater,
     DuplicateIfEqual,
+    LoadIfLess,
+    LoadIfGreater,
+    LoadIfEqual,
     Other,
   };
   Kind kind = Command;

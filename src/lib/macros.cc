@@ -78,6 +78,21 @@ commands::Branch try_duplicate_conditional(Calculator& calc, const Number& opera
   return branch;
 }
 
+// `l` from `from`, pushing `operand`, then the comparison: the operand is
+// the top (a), the register's value below it (b); both then go again.
+commands::Branch try_load_conditional(Calculator& calc, unsigned char from, const Number& operand,
+                                      unsigned char name, Relation rel) {
+  const Value* loaded = commands::register_value(calc, from);
+  if (loaded == nullptr || !loaded->is_number()) return {};
+  commands::Branch branch{true, nullptr};
+  if (holds(operand, loaded->number(), rel) != calc.negate_next) {
+    const Value* v = commands::register_value(calc, name);
+    if (v == nullptr) return {};
+    if (v->is_string()) branch.run = &v->shared_text();
+  }
+  return branch;
+}
+
 }  // namespace
 
 namespace commands {
@@ -160,6 +175,21 @@ Branch try_duplicate_if_greater(Calculator& calc, const Number& operand, unsigne
 
 Branch try_duplicate_if_equal(Calculator& calc, const Number& operand, unsigned char name) {
   return try_duplicate_conditional(calc, operand, name, Relation::Equal);
+}
+
+Branch try_load_if_less(Calculator& calc, unsigned char from, const Number& operand,
+                        unsigned char name) {
+  return try_load_conditional(calc, from, operand, name, Relation::Less);
+}
+
+Branch try_load_if_greater(Calculator& calc, unsigned char from, const Number& operand,
+                           unsigned char name) {
+  return try_load_conditional(calc, from, operand, name, Relation::Greater);
+}
+
+Branch try_load_if_equal(Calculator& calc, unsigned char from, const Number& operand,
+                         unsigned char name) {
+  return try_load_conditional(calc, from, operand, name, Relation::Equal);
 }
 
 }  // namespace commands

@@ -139,6 +139,11 @@ TEST(CompiledMacros, AgreeWithTheCharacterPathOnTheSeams) {
       "[2Q]sb [1+d5>b]sa [0 lax 7p]x 8p f",
       "[d5>b]sa [lax]x [x] lax 1 lax 7 lax f",
       "[1+]sa [2*]sb [x]3-lax lbx 4 lax lbx f",
+      // The same for a load, a literal and a comparison.
+      "[2Q]sb 1sc [lc5>b]sa [lax 7p]x 8p f",
+      "[2Q]sb 1sc [lc0!>b]sa [lax 7p]x 8p f",
+      "[lc5>b]sa [lax]x 1sc lax [x]sc lax [7p]sb 2sc lax f",
+      "[lc 5=b 9p]sa 5sc [6p]sb lax 16i lax Ai f",
       // The input base changed by the loop itself, between its literals.
       "0sc [lc1+dsc 10 11+ p lc 2=f lc 4>D]sD [16i]sf lDx Ai 10p f",
       "0sc [lc1+dsc 10 p lc 2=f lc 4>D]sD [2i]sf [lDx]x 1010p f",
@@ -397,11 +402,12 @@ TEST(CompiledMacros, AgreeWithTheCharacterPathOnRandomPrograms) {
 /// every loop ends.
 std::string random_body(std::mt19937& rng) {
   static const char* const pieces[] = {
-      "0",   "1",  "2",  "7",  "F",  " ",  " ",    "+",     "-",    "*",    "d",   "d",
-      "la",  "lb", "lz", "ln", "sa", "sb", "sz",   "[1+]",  "[s]",  "[2p]", "<a",  ">a",
-      "=a",  "<b", ">z", "=n", "<n", "x",  "Q",    "q",     "1Q",   "2Q",   "3Q",  "Ai",
-      "16i", "2i", "p",  "c",  "z",  "r",  "!>a",  "!=a",   "!<n",  "!=z",  "!p",  "/",
-      "/",   "3k", "0k", "1+", "2*", "3-", "d2>a", "d0!=a", "d7<n", "d1=z", "d5>b"};
+      "0",     "1",    "2",    "7",    "F",     " ",     " ",      "+",     "-",    "*",   "d",
+      "d",     "la",   "lb",   "lz",   "ln",    "sa",    "sb",     "sz",    "[1+]", "[s]", "[2p]",
+      "<a",    ">a",   "=a",   "<b",   ">z",    "=n",    "<n",     "x",     "Q",    "q",   "1Q",
+      "2Q",    "3Q",   "Ai",   "16i",  "2i",    "p",     "c",      "z",     "r",    "!>a", "!=a",
+      "!<n",   "!=z",  "!p",   "/",    "/",     "3k",    "0k",     "1+",    "2*",   "3-",  "d2>a",
+      "d0!=a", "d7<n", "d1=z", "d5>b", "la2>b", "lb0=a", "ln5!<a", "lz1=a", "la7<n"};
   return random_pieces(rng, pieces);
 }
 
