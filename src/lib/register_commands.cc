@@ -78,7 +78,9 @@ const Value* register_value(const Calculator& calc, unsigned char name) {
 
 bool try_store(Calculator& calc, unsigned char name) {
   if (calc.depth() == 0) return false;
-  set_top_level(calc.registers[name], take_top(calc));
+  // Moved straight from its place on the stack: no value in between.
+  set_top_level(calc.registers[name], std::move(calc.stack.back()));
+  calc.stack.pop_back();
   return true;
 }
 
