@@ -12,9 +12,14 @@ Every engine runs at least --runs times; a workload that kelvo and the floor
 finish in a few milliseconds goes on with more interleaved rounds of those
 two (up to MAX_ROUNDS, about QUICK_BUDGET seconds of their time), since one
 stall of a shared machine can double a short run and five medians of such
-runs still wander by a fifth.
+runs still wander by a fifth. The driver, and so every run, is pinned to one
+processor (the last one it may use, or --cpu N; --no-pin leaves the
+scheduler free): a process started on another core than its parent's, or
+moved while it runs, starts with cold caches, and on a shared machine that
+alone moved the ratio of a 5 ms workload between 1.14 and 1.28.
 
     bench/run_bench.py --kelvo KELVO --floor FLOOR [--runs N] [--only ID,...]
+                       [--cpu N | --no-pin]
 
 This is a measurement, not a test: it fails only when an engine fails or
 kelvo and the floor disagree.
@@ -223,7 +228,14 @@ def main():
     ap.add_argument("--floor", required=True)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--only", default="")
+    ap.add_argument("--cpu", type=int, default=None)
+    ap.add_argument("--no-pin", action="store_true")
     args = ap.parse_args()
+    pinned = None
+    if not args.no_pin and hasattr(os, "sched_setaffinity"):
+        allowed = sorted(os.sched_getaffinity(0))
+        pinned = args.cpu if args.cpu is not None else allowed[-1]
+        os.sched_setaffinity(0, {pinned})
     kelvo = os.path.abspath(args.kelvo)
     floor = os.path.abspath(args.floor)
     env = dict(os.environ, BC_LINE_LENGTH="0", LC_ALL="C")
@@ -304,7 +316,8 @@ def main():
     print(f"Machine: {platform.machine()}, {os.cpu_count()} cores, "
           f"{platform.platform()}; median of {args.runs} to {max(args.runs, MAX_ROUNDS)} "
           "interleaved runs (more for quick workloads); "
-          "peak memory is the maximum resident set (kelvo / floor)")
+          + (f"pinned to processor {pinned}; " if pinned is not None else "not pinned; ")
+          + "peak memory is the maximum resident set (kelvo / floor)")
     print()
     head = "| id | kelvo | floor | " + " | ".join(peers) + " | kelvo/floor | kelvo/best peer | peak memory kelvo / floor |"
     print(head)
