@@ -281,18 +281,12 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
         // The comparisons read the negation as the characters would leave
         // it; between tokens it is always clear.
         case MacroToken::IfLess:
-          negate_next = token.negated;
-          branch = commands::try_if_less(*this, name);
-          negate_next = false;
-          break;
         case MacroToken::IfGreater:
-          negate_next = token.negated;
-          branch = commands::try_if_greater(*this, name);
-          negate_next = false;
-          break;
         case MacroToken::IfEqual:
           negate_next = token.negated;
-          branch = commands::try_if_equal(*this, name);
+          branch = token.op == MacroToken::IfLess      ? commands::try_if_less(*this, name)
+                   : token.op == MacroToken::IfGreater ? commands::try_if_greater(*this, name)
+                                                       : commands::try_if_equal(*this, name);
           negate_next = false;
           break;
         case MacroToken::AddNumber:
@@ -313,44 +307,28 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
         }
         case MacroToken::DuplicateIfLess:
         case MacroToken::DuplicateIfGreater:
-        case MacroToken::DuplicateIfEqual: {
-          const MacroToken& operand = next[0];
-          const MacroToken& comparison = next[1];
-          if (input_base == 10) {
-            const auto into = static_cast<unsigned char>(comparison.name);
-            negate_next = comparison.negated;
-            branch = token.op == MacroToken::DuplicateIfLess
-                         ? commands::try_duplicate_if_less(*this, operand.number, into)
-                     : token.op == MacroToken::DuplicateIfGreater
-                         ? commands::try_duplicate_if_greater(*this, operand.number, into)
-                         : commands::try_duplicate_if_equal(*this, operand.number, into);
-            negate_next = false;
-          }
-          if (!branch.done) {
-            commands::duplicate_top(*this);  // then the literal and the comparison, each alone
-            continue;
-          }
-          next += 2;
-          reached = &comparison;
-          break;
-        }
+        case MacroToken::DuplicateIfEqual:
         case MacroToken::LoadIfLess:
         case MacroToken::LoadIfGreater:
         case MacroToken::LoadIfEqual: {
+          const bool duplicate = token.op == MacroToken::DuplicateIfLess ||
+                                 token.op == MacroToken::DuplicateIfGreater ||
+                                 token.op == MacroToken::DuplicateIfEqual;
           const MacroToken& operand = next[0];
           const MacroToken& comparison = next[1];
           if (input_base == 10) {
-            const auto into = static_cast<unsigned char>(comparison.name);
+            const Value* value = duplicate ? peek(0) : commands::register_value(*this, name);
             negate_next = comparison.negated;
-            branch = token.op == MacroToken::LoadIfLess
-                         ? commands::try_load_if_less(*this, name, operand.number, into)
-                     : token.op == MacroToken::LoadIfGreater
-                         ? commands::try_load_if_greater(*this, name, operand.number, into)
-                         : commands::try_load_if_equal(*this, name, operand.number, into);
+            branch = commands::try_if_operand(*this, value, operand.number, comparison.command,
+                                              static_cast<unsigned char>(comparison.name));
             negate_next = false;
           }
           if (!branch.done) {
-            // The load alone, then the literal and the comparison.
+            // The first token alone, then the literal and the comparison.
+            if (duplicate) {
+              commands::duplicate_top(*this);
+              continue;
+            }
             if (commands::try_load(*this, name)) continue;
             break;
           }

@@ -112,17 +112,12 @@ struct Branch {
 Branch try_if_less(Calculator&, unsigned char name);
 Branch try_if_greater(Calculator&, unsigned char name);
 Branch try_if_equal(Calculator&, unsigned char name);
-/// What `d`, pushing `operand`, then the comparison into `name` would do.
-Branch try_duplicate_if_less(Calculator&, const Number& operand, unsigned char name);
-Branch try_duplicate_if_greater(Calculator&, const Number& operand, unsigned char name);
-Branch try_duplicate_if_equal(Calculator&, const Number& operand, unsigned char name);
-/// What loading register `from`, pushing `operand`, then the comparison into
-/// `name` would do.
-Branch try_load_if_less(Calculator&, unsigned char from, const Number& operand, unsigned char name);
-Branch try_load_if_greater(Calculator&, unsigned char from, const Number& operand,
-                           unsigned char name);
-Branch try_load_if_equal(Calculator&, unsigned char from, const Number& operand,
-                         unsigned char name);
+/// What pushing `value` (the top of the stack for `d`, a register's value
+/// for `l`; null when there is none), pushing `operand`, then the comparison
+/// `comparison` (`<`, `>` or `=`) into `name` would do; the two pushed values
+/// go again, so the stack is left as it was.
+Branch try_if_operand(Calculator&, const Value* value, const Number& operand, char comparison,
+                      unsigned char name);
 
 }  // namespace kelvo::commands
 

@@ -60,39 +60,6 @@ commands::Branch try_conditional(Calculator& calc, unsigned char name, Relation 
   return branch;
 }
 
-// `d`, pushing `operand`, then the comparison: the pushed operand is the
-// top (a), the copy of the old top below it (b); both copies then go, which
-// leaves the stack as it was. Declines, changing nothing, wherever
-// try_conditional would on the stack those steps make.
-commands::Branch try_duplicate_conditional(Calculator& calc, const Number& operand,
-                                           unsigned char name, Relation rel) {
-  if (calc.stack.empty()) return {};
-  const Value& top = calc.stack.back();
-  if (!top.is_number()) return {};
-  commands::Branch branch{true, nullptr};
-  if (holds(operand, top.number(), rel) != calc.negate_next) {
-    const Value* v = commands::register_value(calc, name);
-    if (v == nullptr) return {};
-    if (v->is_string()) branch.run = &v->shared_text();
-  }
-  return branch;
-}
-
-// `l` from `from`, pushing `operand`, then the comparison: the operand is
-// the top (a), the register's value below it (b); both then go again.
-commands::Branch try_load_conditional(Calculator& calc, unsigned char from, const Number& operand,
-                                      unsigned char name, Relation rel) {
-  const Value* loaded = commands::register_value(calc, from);
-  if (loaded == nullptr || !loaded->is_number()) return {};
-  commands::Branch branch{true, nullptr};
-  if (holds(operand, loaded->number(), rel) != calc.negate_next) {
-    const Value* v = commands::register_value(calc, name);
-    if (v == nullptr) return {};
-    if (v->is_string()) branch.run = &v->shared_text();
-  }
-  return branch;
-}
-
 }  // namespace
 
 namespace commands {
@@ -165,31 +132,20 @@ Branch try_if_equal(Calculator& calc, unsigned char name) {
   return try_conditional(calc, name, Relation::Equal);
 }
 
-Branch try_duplicate_if_less(Calculator& calc, const Number& operand, unsigned char name) {
-  return try_duplicate_conditional(calc, operand, name, Relation::Less);
-}
-
-Branch try_duplicate_if_greater(Calculator& calc, const Number& operand, unsigned char name) {
-  return try_duplicate_conditional(calc, operand, name, Relation::Greater);
-}
-
-Branch try_duplicate_if_equal(Calculator& calc, const Number& operand, unsigned char name) {
-  return try_duplicate_conditional(calc, operand, name, Relation::Equal);
-}
-
-Branch try_load_if_less(Calculator& calc, unsigned char from, const Number& operand,
-                        unsigned char name) {
-  return try_load_conditional(calc, from, operand, name, Relation::Less);
-}
-
-Branch try_load_if_greater(Calculator& calc, unsigned char from, const Number& operand,
-                           unsigned char name) {
-  return try_load_conditional(calc, from, operand, name, Relation::Greater);
-}
-
-Branch try_load_if_equal(Calculator& calc, unsigned char from, const Number& operand,
-                         unsigned char name) {
-  return try_load_conditional(calc, from, operand, name, Relation::Equal);
+Branch try_if_operand(Calculator& calc, const Value* value, const Number& operand, char comparison,
+                      unsigned char name) {
+  if (value == nullptr || !value->is_number()) return {};
+  const Relation rel = comparison == '<'   ? Relation::Less
+                       : comparison == '>' ? Relation::Greater
+                                           : Relation::Equal;
+  // The operand is the top (a), the value below it (b), as if pushed.
+  Branch branch{true, nullptr};
+  if (holds(operand, value->number(), rel) != calc.negate_next) {
+    const Value* v = register_value(calc, name);
+    if (v == nullptr) return {};
+    if (v->is_string()) branch.run = &v->shared_text();
+  }
+  return branch;
 }
 
 }  // namespace commands

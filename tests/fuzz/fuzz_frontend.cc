@@ -240,31 +240,6 @@ RunResult run_program(std::string_view program, bool file_first, std::size_t ref
     return real_##fn(calc, name);                                                         \
   }
 
-#define KELVO_FUZZ_WRAP_TRY_DUPLICATE(fn, mangled)                                         \
-  kelvo::commands::Branch real_##fn(kelvo::Calculator&, const kelvo::Number&,              \
-                                    unsigned char) __asm__("__real_" mangled);             \
-  kelvo::commands::Branch wrap_##fn(kelvo::Calculator& calc, const kelvo::Number& operand, \
-                                    unsigned char name) __asm__("__wrap_" mangled);        \
-  kelvo::commands::Branch wrap_##fn(kelvo::Calculator& calc, const kelvo::Number& operand, \
-                                    unsigned char name) {                                  \
-    using namespace kelvo::fuzz;                                                           \
-    if (over_budget(calc) || macro_budget_spent()) return kelvo::commands::Branch{};       \
-    return real_##fn(calc, operand, name);                                                 \
-  }
-
-#define KELVO_FUZZ_WRAP_TRY_LOAD(fn, mangled)                                                \
-  kelvo::commands::Branch real_##fn(kelvo::Calculator&, unsigned char, const kelvo::Number&, \
-                                    unsigned char) __asm__("__real_" mangled);               \
-  kelvo::commands::Branch wrap_##fn(kelvo::Calculator& calc, unsigned char from,             \
-                                    const kelvo::Number& operand,                            \
-                                    unsigned char name) __asm__("__wrap_" mangled);          \
-  kelvo::commands::Branch wrap_##fn(kelvo::Calculator& calc, unsigned char from,             \
-                                    const kelvo::Number& operand, unsigned char name) {      \
-    using namespace kelvo::fuzz;                                                             \
-    if (over_budget(calc) || macro_budget_spent()) return kelvo::commands::Branch{};         \
-    return real_##fn(calc, from, operand, name);                                             \
-  }
-
 KELVO_FUZZ_WRAP_TRY(try_add, "_ZN5kelvo8commands7try_addERNS_10CalculatorE", false)
 KELVO_FUZZ_WRAP_TRY(try_subtract, "_ZN5kelvo8commands12try_subtractERNS_10CalculatorE", false)
 KELVO_FUZZ_WRAP_TRY(try_multiply, "_ZN5kelvo8commands12try_multiplyERNS_10CalculatorE", false)
@@ -282,21 +257,20 @@ KELVO_FUZZ_WRAP_TRY_NAMED(try_if_greater, kelvo::commands::Branch,
 KELVO_FUZZ_WRAP_TRY_NAMED(try_if_equal, kelvo::commands::Branch,
                           "_ZN5kelvo8commands12try_if_equalERNS_10CalculatorEh",
                           kelvo::commands::Branch{}, macro_budget_spent())
-KELVO_FUZZ_WRAP_TRY_DUPLICATE(
-    try_duplicate_if_less,
-    "_ZN5kelvo8commands21try_duplicate_if_lessERNS_10CalculatorERKNS_6NumberEh")
-KELVO_FUZZ_WRAP_TRY_DUPLICATE(
-    try_duplicate_if_greater,
-    "_ZN5kelvo8commands24try_duplicate_if_greaterERNS_10CalculatorERKNS_6NumberEh")
-KELVO_FUZZ_WRAP_TRY_DUPLICATE(
-    try_duplicate_if_equal,
-    "_ZN5kelvo8commands22try_duplicate_if_equalERNS_10CalculatorERKNS_6NumberEh")
-KELVO_FUZZ_WRAP_TRY_LOAD(try_load_if_less,
-                         "_ZN5kelvo8commands16try_load_if_lessERNS_10CalculatorEhRKNS_6NumberEh")
-KELVO_FUZZ_WRAP_TRY_LOAD(try_load_if_greater,
-                         "_ZN5kelvo8commands19try_load_if_greaterERNS_10CalculatorEhRKNS_6NumberEh")
-KELVO_FUZZ_WRAP_TRY_LOAD(try_load_if_equal,
-                         "_ZN5kelvo8commands17try_load_if_equalERNS_10CalculatorEhRKNS_6NumberEh")
+// A comparison fused with the push of its operands.
+kelvo::commands::Branch
+real_try_if_operand(kelvo::Calculator&, const kelvo::Value*, const kelvo::Number&, char, unsigned char) __asm__(
+    "__real__ZN5kelvo8commands14try_if_operandERNS_10CalculatorEPKNS_5ValueERKNS_6NumberEch");
+kelvo::commands::Branch
+wrap_try_if_operand(kelvo::Calculator& calc, const kelvo::Value* value, const kelvo::Number& operand, char comparison, unsigned char name) __asm__(
+    "__wrap__ZN5kelvo8commands14try_if_operandERNS_10CalculatorEPKNS_5ValueERKNS_6NumberEch");
+kelvo::commands::Branch wrap_try_if_operand(kelvo::Calculator& calc, const kelvo::Value* value,
+                                            const kelvo::Number& operand, char comparison,
+                                            unsigned char name) {
+  using namespace kelvo::fuzz;
+  if (over_budget(calc) || macro_budget_spent()) return kelvo::commands::Branch{};
+  return real_try_if_operand(calc, value, operand, comparison, name);
+}
 
 KELVO_FUZZ_WRAP(execute, KELVO_FUZZ_MANGLED("7execute", ""), macro_budget_spent())
 KELVO_FUZZ_WRAP(read_and_run, KELVO_FUZZ_MANGLED("12read_and_run", ""), macro_budget_spent())
