@@ -55,42 +55,15 @@ Number& Number::operator=(const Number& other) {
   return *this;
 }
 
-Number& Number::operator=(Number&& other) noexcept {
-  if (this == &other) return *this;
-  const bool other_cached = other.cached_;
-  shift_ = other.shift_;
-  small_ = other.small_;
-  small_value_ = other.small_value_;
-  decimal_ = std::move(other.decimal_);
-  decimal_negative_ = other.decimal_negative_;
-  if (other.big_) {
-    if (big_) {
-      // Our storage goes to the other, which is left a cleared zero.
-      big_.swap(other.big_);
-      other.small_ = true;
-      other.small_value_ = 0;
-      other.cached_ = false;
-    } else {
-      big_ = std::move(other.big_);
-      other.forget_big();
-    }
-    cached_ = other_cached;  // a held value's cache moved with it
-  } else {
-    cached_ = false;
-    if (!other.small_) {
-      other.small_ = true;  // it held digits only: left a zero
-      other.small_value_ = 0;
-    }
-  }
-  return *this;
-}
-
-// Out of line: inlined into the moves of a variant holding a Number, the
-// optional's construction makes GCC warn of an uninitialised read.
-void Number::take_big(Number& other) noexcept {
-  big_ = std::move(other.big_);
-  cached_ = other.cached_;
-  other.forget_big();
+Number::Number(Number&& other) noexcept
+    : shift_(other.shift_),
+      small_(other.small_),
+      cached_(other.cached_),
+      decimal_negative_(other.decimal_negative_),
+      small_value_(other.small_value_),
+      decimal_(std::move(other.decimal_)),
+      big_(std::move(other.big_)) {
+  other.leave_zero();
 }
 
 void Number::copy_big(const Number& other) {

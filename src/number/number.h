@@ -31,21 +31,23 @@ class Number {
       : shift_(other.shift_), small_(other.small_), small_value_(other.small_value_) {
     if (!other.small_) copy_big(other);
   }
-  Number(Number&& other) noexcept
-      : shift_(other.shift_),
-        small_(other.small_),
-        decimal_negative_(other.decimal_negative_),
-        small_value_(other.small_value_),
-        decimal_(std::move(other.decimal_)) {
-    if (other.big_) {
-      take_big(other);
-    } else if (!other.small_) {
-      other.small_ = true;  // it held digits only: left a zero
-      other.small_value_ = 0;
-    }
-  }
+  // A move takes every member, the GMP integer (value, cache or spare) as a
+  // handle, and leaves the other a zero. Out of line: inlined into the moves
+  // of a variant holding a Number, it makes GCC warn of uninitialised reads.
+  Number(Number&& other) noexcept;
   Number& operator=(const Number& other);
-  Number& operator=(Number&& other) noexcept;
+  Number& operator=(Number&& other) noexcept {
+    if (this == &other) return *this;
+    shift_ = other.shift_;
+    small_ = other.small_;
+    cached_ = other.cached_;
+    decimal_negative_ = other.decimal_negative_;
+    small_value_ = other.small_value_;
+    decimal_ = std::move(other.decimal_);
+    big_.swap(other.big_);  // ours, if any, is the other's spare now
+    other.leave_zero();
+    return *this;
+  }
   ~Number() = default;
 
   std::uint32_t shift() const { return shift_; }
@@ -234,14 +236,12 @@ class Number {
   static std::optional<Number> divide_decimal(const Number& a, const Number& b, std::uint32_t k,
                                               std::uint64_t widen_a, std::uint64_t widen_b);
   void copy_big(const Number& other);
-  /// Moves other's GMP integer (and whether it is a cache) into this one.
-  void take_big(Number& other) noexcept;
-  void forget_big() noexcept {
-    big_.reset();
-    decimal_.reset();
-    cached_ = false;
+  /// What a moved-from number holds: zero (at its old shift), with any GMP
+  /// integer it still has as spare storage.
+  void leave_zero() noexcept {
     small_ = true;
     small_value_ = 0;
+    cached_ = false;
   }
 
   // Three forms: small_ (the value is small_value_); decimal_ set (the

@@ -189,12 +189,16 @@ TEST(NumberWord, ValuesSurviveCopiesMovesAndInPlaceChanges) {
       if (i != j) {
         pool[i] = std::move(pool[j]);
         expected[i] = expected[j];
-        pool[j] = Number();  // a moved-from number is only ever assigned
+        // A moved-from number is a zero, safe to read.
+        ASSERT_TRUE(pool[j].is_zero()) << "step " << step;
+        ASSERT_EQ(pool[j].unscaled(), 0) << "step " << step;
+        pool[j] = Number();
         expected[j] = Dec{0, 0};
       }
       break;
     case 3: {
       Number moved(std::move(pool[i]));
+      ASSERT_TRUE(pool[i].is_zero()) << "step " << step;
       pool[i] = moved;
       break;
     }
