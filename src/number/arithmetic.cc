@@ -307,9 +307,16 @@ std::optional<Number> Number::square_root_within(const Number& n, std::uint32_t 
   const std::uint64_t widen = 2 * std::uint64_t{s} - n.shift_;
   mpz_class big_n = n.unscaled();
   if (widen > 0) big_n *= power_of_ten(widen);
-  mpz_class r, rem;
-  mpz_sqrtrem(r.get_mpz_t(), rem.get_mpz_t(), big_n.get_mpz_t());
-  if (rem != 2 * r) return Number(std::move(r), s);
+  // With r = floor(sqrt(N)), the guesses end on r unless N = r(r+2), that
+  // is unless N + 1 = (r+1)^2 (N < (r+1)^2 gives N + 1 <= (r+1)^2, and a
+  // square above r^2 is at least (r+1)^2). Testing N + 1 for a square is a
+  // few residues for almost every N, far cheaper than the remainder N - r^2.
+  mpz_class r;
+  mpz_sqrt(r.get_mpz_t(), big_n.get_mpz_t());
+  {
+    mpz_class above = big_n + 1;
+    if (mpz_perfect_square_p(above.get_mpz_t()) == 0) return Number(std::move(r), s);
+  }
   mpz_class x = n.unscaled();
   if (s > n.shift_) x *= power_of_ten(s - n.shift_);
   // Roughly one pass per bit between the first guess and the root (halving),
