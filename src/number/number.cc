@@ -127,7 +127,7 @@ const mpz_class& Number::decimal_value() const {
     mpz_class& v = d.binary.emplace();
     if (d.divisor != 0) {
       // The quotient again, in binary: a power and one division by a word.
-      mpz_ui_pow_ui(v.get_mpz_t(), 10, d.widen);
+      v = power_of_ten(d.widen);
       v *= static_cast<long>(d.dividend);
       mpz_abs(v.get_mpz_t(), v.get_mpz_t());
       mpz_tdiv_q_ui(v.get_mpz_t(), v.get_mpz_t(), d.divisor);

@@ -8,6 +8,7 @@
 
 #include "number/entry.h"
 #include "number/number.h"
+#include "number/powers.h"
 #include "number_checks.h"
 #include "oracle/literal.h"
 
@@ -96,6 +97,39 @@ TEST(NumberInPlaceSum, AgreesWithTheLiteralSumAndDifference) {
     Number difference(a.u, a.s);
     Number::subtract_from(difference, Number(b.u, b.s));
     ASSERT_TRUE(same(difference, oracle::add(a, minus_b)));
+  }
+}
+
+TEST(PowersOfTen, TheKeptPowerIsAlwaysTheOneAskedFor) {
+  // Repeats, neighbours, both sides of the kept range and back again: each
+  // answer must be 10^n itself, whatever was asked before.
+  const std::uint64_t asked[] = {0,
+                                 1,
+                                 63,
+                                 64,
+                                 64,
+                                 65,
+                                 64,
+                                 1000,
+                                 999,
+                                 1000,
+                                 5000,
+                                 100,
+                                 1000,
+                                 70000,
+                                 20,
+                                 70000,
+                                 kKeptTenDigits,
+                                 kKeptTenDigits + 1,
+                                 kKeptTenDigits,
+                                 64};
+  for (const std::uint64_t n : asked) {
+    mpz_class expected;
+    mpz_ui_pow_ui(expected.get_mpz_t(), 10, n);
+    mpz_class got = power_of_ten(n);
+    ASSERT_EQ(got, expected) << "10^" << n;
+    got += 1;  // a caller's copy is its own
+    ASSERT_EQ(power_of_ten(n), expected) << "10^" << n << " after a change to a copy";
   }
 }
 
