@@ -12,11 +12,19 @@ namespace kelvo {
 
 namespace {
 
-// Digits of |v| in base 2..36, upper case (GMP's negative base).
-std::string digits_of(const mpz_class& v, std::uint32_t base) {
+// The text of v in base 2..36, upper case (GMP's negative base), with a
+// minus sign when v is negative. Room for one more byte is left, so that a
+// printer appending its line feed does not move a long text.
+std::string signed_digits(const mpz_class& v, std::uint32_t base) {
   std::string text(mpz_sizeinbase(v.get_mpz_t(), static_cast<int>(base)) + 2, '\0');
   mpz_get_str(text.data(), -static_cast<int>(base), v.get_mpz_t());
   text.resize(std::char_traits<char>::length(text.data()));
+  return text;
+}
+
+// Digits of |v|.
+std::string digits_of(const mpz_class& v, std::uint32_t base) {
+  std::string text = signed_digits(v, base);
   if (!text.empty() && text[0] == '-') text.erase(0, 1);
   return text;
 }
@@ -97,22 +105,25 @@ std::uint64_t estimate_fraction_digits(std::uint32_t s, std::uint32_t b) {
 }  // namespace
 
 std::string Number::to_text(std::uint32_t base) const {
+  // A whole number is GMP's text as it stands, sign and all: neither the
+  // value nor its digits are copied.
+  if (shift_ == 0 && !held_decimal()) return signed_digits(unscaled(), base);
   std::string text = is_negative() ? "-" : "";
   if (base == 10 && held_decimal()) {
     // The digits are at hand: no conversion at all.
     append_point_at(text, decimal_->digits, shift_);
     return text;
   }
-  const mpz_class magnitude = abs(unscaled());
   if (shift_ == 0) {
-    text += digits_of(magnitude, base);
+    text += digits_of(unscaled(), base);
     return text;
   }
   if (base == 10) {
-    append_point_at(text, is_zero() ? std::string("0") : digits_of(magnitude, 10), shift_);
+    append_point_at(text, is_zero() ? std::string("0") : digits_of(unscaled(), 10), shift_);
     return text;
   }
   // I = |m| / 10^s, F = |m| mod 10^s; then the fraction digits.
+  const mpz_class magnitude = abs(unscaled());
   const mpz_class unit = power_of_ten(shift_);
   mpz_class integer, fraction;
   mpz_tdiv_qr(integer.get_mpz_t(), fraction.get_mpz_t(), magnitude.get_mpz_t(), unit.get_mpz_t());
