@@ -75,32 +75,27 @@ Error binary_refusal(const Calculator& calc, Check check) {
   return error(*refused);
 }
 
-}  // namespace
-
-bool try_add(Calculator& calc) {
+// + - or * when it cannot fail: the result replaces the lower operand in its
+// own storage, then the top goes.
+template <Check kCheck, void (*kApply)(Number&, const Number&)>
+bool try_in_place(Calculator& calc) {
   const Operands ops = numbers_on_top(calc);
-  if (ops.a == nullptr || limits::check_add(*ops.a, *ops.b)) return false;
-  // The sum replaces the lower operand in place, then the top goes.
-  Number::add_to(calc.stack[calc.depth() - 2].number(), *ops.b);
+  if (ops.a == nullptr || kCheck(*ops.a, *ops.b)) return false;
+  kApply(calc.stack[calc.depth() - 2].number(), *ops.b);
   calc.stack.pop_back();
   return true;
 }
 
+}  // namespace
+
+bool try_add(Calculator& calc) { return try_in_place<limits::check_add, Number::add_to>(calc); }
+
 bool try_subtract(Calculator& calc) {
-  const Operands ops = numbers_on_top(calc);
-  if (ops.a == nullptr || limits::check_add(*ops.a, *ops.b)) return false;
-  Number::subtract_from(calc.stack[calc.depth() - 2].number(), *ops.b);
-  calc.stack.pop_back();
-  return true;
+  return try_in_place<limits::check_add, Number::subtract_from>(calc);
 }
 
 bool try_multiply(Calculator& calc) {
-  const Operands ops = numbers_on_top(calc);
-  if (ops.a == nullptr || limits::check_multiply(*ops.a, *ops.b)) return false;
-  // The product replaces the lower operand in its own storage.
-  Number::multiply_by(calc.stack[calc.depth() - 2].number(), *ops.b);
-  calc.stack.pop_back();
-  return true;
+  return try_in_place<limits::check_multiply, Number::multiply_by>(calc);
 }
 
 Result<Outcome> add(Calculator& calc, OutputWriter&) {

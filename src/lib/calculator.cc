@@ -289,31 +289,17 @@ Outcome Calculator::run_macro(const Outcome& request, OutputWriter& out) {
                                                        : commands::try_if_equal(*this, name);
           negate_next = false;
           break;
-        case MacroToken::AddNumber:
-        case MacroToken::SubtractNumber:
-        case MacroToken::MultiplyNumber: {
+        case MacroToken::JoinNumber:
           if (input_base != 10) break;
-          const bool joined = token.op == MacroToken::AddNumber
-                                  ? commands::try_add_operand(*this, token.number)
-                              : token.op == MacroToken::SubtractNumber
-                                  ? commands::try_subtract_operand(*this, token.number)
-                                  : commands::try_multiply_operand(*this, token.number);
-          if (joined) {
+          if (commands::try_join_operand(*this, next->command, token.number)) {
             ++next;  // the operator's token too
           } else {
             stack.emplace_back(token.number);  // the operator then runs as its own token
           }
           continue;
-        }
-        case MacroToken::DuplicateIfLess:
-        case MacroToken::DuplicateIfGreater:
-        case MacroToken::DuplicateIfEqual:
-        case MacroToken::LoadIfLess:
-        case MacroToken::LoadIfGreater:
-        case MacroToken::LoadIfEqual: {
-          const bool duplicate = token.op == MacroToken::DuplicateIfLess ||
-                                 token.op == MacroToken::DuplicateIfGreater ||
-                                 token.op == MacroToken::DuplicateIfEqual;
+        case MacroToken::DuplicateCompare:
+        case MacroToken::LoadCompare: {
+          const bool duplicate = token.op == MacroToken::DuplicateCompare;
           const MacroToken& operand = next[0];
           const MacroToken& comparison = next[1];
           if (input_base == 10) {

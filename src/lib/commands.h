@@ -99,6 +99,14 @@ inline bool try_subtract_operand(Calculator& calc, const Number& b) {
 inline bool try_multiply_operand(Calculator& calc, const Number& b) {
   return try_with_operand<limits::check_multiply, Number::multiply_by>(calc, b);
 }
+/// The one of the three for the command character `+`, `-` or `*`.
+inline bool try_join_operand(Calculator& calc, char command, const Number& b) {
+  switch (command) {
+  case '+': return try_add_operand(calc, b);
+  case '-': return try_subtract_operand(calc, b);
+  default: return try_multiply_operand(calc, b);
+  }
+}
 bool try_load(Calculator&, unsigned char name);
 bool try_store(Calculator&, unsigned char name);
 

@@ -39,31 +39,19 @@ MacroToken::Op register_op(char c) {
 // `d1000000>a` or `lc 10>a`.
 void fuse(std::vector<MacroToken>& tokens) {
   const std::size_t n = tokens.size();
+  auto is_comparison = [](MacroToken::Op op) {
+    return op == MacroToken::IfLess || op == MacroToken::IfGreater || op == MacroToken::IfEqual;
+  };
   for (std::size_t i = 0; i + 1 < n; ++i) {
     MacroToken& t = tokens[i];
     const MacroToken::Op next = tokens[i + 1].op;
     if (t.kind == MacroToken::Literal) {
-      switch (next) {
-      case MacroToken::Add: t.op = MacroToken::AddNumber; break;
-      case MacroToken::Subtract: t.op = MacroToken::SubtractNumber; break;
-      case MacroToken::Multiply: t.op = MacroToken::MultiplyNumber; break;
-      default: break;
+      if (next == MacroToken::Add || next == MacroToken::Subtract || next == MacroToken::Multiply) {
+        t.op = MacroToken::JoinNumber;
       }
-    } else if (t.op == MacroToken::Duplicate && i + 2 < n &&
-               tokens[i + 1].kind == MacroToken::Literal) {
-      switch (tokens[i + 2].op) {
-      case MacroToken::IfLess: t.op = MacroToken::DuplicateIfLess; break;
-      case MacroToken::IfGreater: t.op = MacroToken::DuplicateIfGreater; break;
-      case MacroToken::IfEqual: t.op = MacroToken::DuplicateIfEqual; break;
-      default: break;
-      }
-    } else if (t.op == MacroToken::Load && i + 2 < n && tokens[i + 1].kind == MacroToken::Literal) {
-      switch (tokens[i + 2].op) {
-      case MacroToken::IfLess: t.op = MacroToken::LoadIfLess; break;
-      case MacroToken::IfGreater: t.op = MacroToken::LoadIfGreater; break;
-      case MacroToken::IfEqual: t.op = MacroToken::LoadIfEqual; break;
-      default: break;
-      }
+    } else if ((t.op == MacroToken::Duplicate || t.op == MacroToken::Load) && i + 2 < n &&
+               tokens[i + 1].kind == MacroToken::Literal && is_comparison(tokens[i + 2].op)) {
+      t.op = t.op == MacroToken::Duplicate ? MacroToken::DuplicateCompare : MacroToken::LoadCompare;
     }
   }
 }

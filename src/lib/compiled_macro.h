@@ -38,16 +38,11 @@ struct MacroToken {
     // the value below without a push; `d`, a Literal, then a comparison,
     // comparing the top with the literal and leaving it where it was; a
     // load, a Literal, then a comparison, comparing the register's value
-    // with the literal and pushing neither.
-    AddNumber,
-    SubtractNumber,
-    MultiplyNumber,
-    DuplicateIfLess,
-    DuplicateIfGreater,
-    DuplicateIfEqual,
-    LoadIfLess,
-    LoadIfGreater,
-    LoadIfEqual,
+    // with the literal and pushing neither. The operator's or the
+    // comparison's own token tells which operation or comparison it is.
+    JoinNumber,
+    DuplicateCompare,
+    LoadCompare,
     Other,
   };
   Kind kind = Command;

@@ -255,10 +255,7 @@ void take_plain_bytes(Calculator& calc, Bytes& in) {
       p = after;
       if (*p == '+' || *p == '-' || *p == '*') {
         const Number operand = NumberEntry::typed_decimal(unscaled, fraction);
-        const bool combined = *p == '+'   ? commands::try_add_operand(calc, operand)
-                              : *p == '-' ? commands::try_subtract_operand(calc, operand)
-                                          : commands::try_multiply_operand(calc, operand);
-        if (combined) {
+        if (commands::try_join_operand(calc, static_cast<char>(*p), operand)) {
           ++p;
           continue;
         }

@@ -139,8 +139,16 @@ Number Number::divide(const Number& a, const Number& b, std::uint32_t k) {
   const std::uint64_t common = std::min(widen_a, widen_b);
   mpz_class q;
   if (a.is_zero()) return Number(std::move(q), k);
-  if (auto decimal = divide_decimal(a, b, k, widen_a - common, widen_b - common)) {
-    return std::move(*decimal);
+  // A divisor that fits a word after its widening, as in a loop dividing by
+  // its counter, is divided by as a word, with no GMP form of it.
+  std::uint64_t d = 0;
+  const bool word_divisor =
+      b.small_ && widen_b - common <= 18 &&
+      !__builtin_mul_overflow(magnitude_of(b.small_value_), kWordTens[widen_b - common], &d);
+  if (word_divisor && a.small_) {
+    if (auto decimal = divide_decimal(a, d, b.is_negative(), k, widen_a - common)) {
+      return std::move(*decimal);
+    }
   }
   mpz_class widened_a, widened_b;
   const mpz_class* dividend = &a.unscaled();
@@ -148,12 +156,8 @@ Number Number::divide(const Number& a, const Number& b, std::uint32_t k) {
     widened_a = a.unscaled() * power_of_ten(widen_a - common);
     dividend = &widened_a;
   }
-  // A divisor that fits a word after its widening, as in a loop dividing by
-  // its counter: GMP's division by a word, with no GMP form of the divisor.
-  // trunc(A / -d) = -trunc(A / d).
-  if (std::uint64_t d;
-      b.small_ && widen_b - common <= 18 &&
-      !__builtin_mul_overflow(magnitude_of(b.small_value_), kWordTens[widen_b - common], &d)) {
+  if (word_divisor) {
+    // trunc(A / -d) = -trunc(A / d).
     mpz_tdiv_q_ui(q.get_mpz_t(), dividend->get_mpz_t(), d);
     if (b.small_value_ < 0) mpz_neg(q.get_mpz_t(), q.get_mpz_t());
     return Number(std::move(q), k);
@@ -174,20 +178,10 @@ Number Number::divide(const Number& a, const Number& b, std::uint32_t k) {
 // quotient's come out as digits: no conversion between binary and decimal
 // is made at all, where GMP would need one for the dividend's power of ten
 // and one for the printed result.
-std::optional<Number> Number::divide_decimal(const Number& a, const Number& b, std::uint32_t k,
-                                             std::uint64_t widen_a, std::uint64_t widen_b) {
+std::optional<Number> Number::divide_decimal(const Number& a, std::uint64_t divisor,
+                                             bool negative_divisor, std::uint32_t k,
+                                             std::uint64_t widen_a) {
   constexpr std::uint64_t kMinDigits = 60;  // below, GMP's own path is as quick
-  // Only a word as the dividend: the quotient's binary value, should it be
-  // needed, then costs a power and a division by a word, never a
-  // conversion of its digits (a loop dividing its last quotient again
-  // would otherwise convert on every pass).
-  if (!b.small_ || !a.small_) return std::nullopt;
-  std::uint64_t divisor = b.small_value_ < 0 ? 0 - static_cast<std::uint64_t>(b.small_value_)
-                                             : static_cast<std::uint64_t>(b.small_value_);
-  if (divisor == 0 || widen_b > 18 ||
-      __builtin_mul_overflow(divisor, static_cast<std::uint64_t>(kWordTens[widen_b]), &divisor)) {
-    return std::nullopt;
-  }
   if (widen_a + 19 < kMinDigits) return std::nullopt;
   const std::string h = std::to_string(magnitude_of(a.small_value_));
   const std::uint64_t length = h.size() + widen_a;
@@ -212,7 +206,7 @@ std::optional<Number> Number::divide_decimal(const Number& a, const Number& b, s
     for (std::uint64_t i = start + size; q != 0; q /= 10)
       out[--i] = static_cast<char>('0' + q % 10);
   }
-  const bool negative = a.is_negative() != b.is_negative();
+  const bool negative = a.is_negative() != negative_divisor;
   Decimal recipe;
   recipe.dividend = a.small_value_;
   recipe.widen = widen_a;

@@ -75,9 +75,16 @@ void Number::copy_big(const Number& other) {
   big_ = other.big_;
 }
 
+bool Number::word_of(const mpz_class& v, std::int64_t& out) {
+  static_assert(sizeof(long) == sizeof(std::int64_t));
+  if (!mpz_fits_slong_p(v.get_mpz_t())) return false;
+  out = mpz_get_si(v.get_mpz_t());
+  return fits_small(out);
+}
+
 void Number::adopt(mpz_class&& v) {
-  if (mpz_fits_slong_p(v.get_mpz_t()) && fits_small(mpz_get_si(v.get_mpz_t()))) {
-    set_small(mpz_get_si(v.get_mpz_t()));
+  if (std::int64_t w; word_of(v, w)) {
+    set_small(w);
     return;
   }
   small_ = false;
@@ -85,8 +92,8 @@ void Number::adopt(mpz_class&& v) {
 }
 
 void Number::adopt(const mpz_class& v) {
-  if (mpz_fits_slong_p(v.get_mpz_t()) && fits_small(mpz_get_si(v.get_mpz_t()))) {
-    set_small(mpz_get_si(v.get_mpz_t()));
+  if (std::int64_t w; word_of(v, w)) {
+    set_small(w);
     return;
   }
   small_ = false;
@@ -108,15 +115,14 @@ mpz_class& Number::big_for_write() {
 
 void Number::settle() {
   if (small_) return;
-  if (mpz_fits_slong_p(big_->get_mpz_t()) && fits_small(mpz_get_si(big_->get_mpz_t()))) {
-    small_value_ = mpz_get_si(big_->get_mpz_t());
+  if (std::int64_t w; word_of(*big_, w)) {
+    small_value_ = w;
     small_ = true;
     cached_ = true;  // big_ still holds the same value
   }
 }
 
 void Number::cache_big() const {
-  static_assert(sizeof(long) == sizeof(std::int64_t));
   mpz_set_si(big_.spare().get_mpz_t(), small_value_);
   cached_ = true;
 }

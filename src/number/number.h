@@ -169,6 +169,8 @@ class Number {
   // most negative word is never held, so every held value negates.
   static constexpr std::int64_t kSmallMax = INT64_MAX;
   static bool fits_small(std::int64_t v) { return v >= -kSmallMax; }
+  /// v's value when it is one a Number holds in a word.
+  static bool word_of(const mpz_class& v, std::int64_t& out);
   static int compare_forms(const Number& a, const Number& b);
   static std::uint64_t magnitude_of(std::int64_t v) {
     return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
@@ -232,9 +234,13 @@ class Number {
                             const Decimal& recipe);
   static Number from_digits(std::string digits, bool negative, std::uint32_t shift);
   /// divide() by long division in base ten, for a dividend held in a word
-  /// and a divisor that fits a word after widening; none otherwise.
-  static std::optional<Number> divide_decimal(const Number& a, const Number& b, std::uint32_t k,
-                                              std::uint64_t widen_a, std::uint64_t widen_b);
+  /// (only then is the quotient's binary value, should it be needed, a power
+  /// and a division by a word, never a conversion of its digits) and the
+  /// divisor's magnitude widened into a word; none when the quotient is too
+  /// short to pay.
+  static std::optional<Number> divide_decimal(const Number& a, std::uint64_t divisor,
+                                              bool negative_divisor, std::uint32_t k,
+                                              std::uint64_t widen_a);
   void copy_big(const Number& other);
   /// What a moved-from number holds: zero (at its old shift), with any GMP
   /// integer it still has as spare storage.
