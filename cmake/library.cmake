@@ -2,17 +2,18 @@
 # interface is <kelvo/kelvo.h>. The interpreter's static libraries are linked
 # into it, so they are built position-independent, and their symbols are kept
 # out of the library's exported set.
-set_target_properties(kelvo_number kelvo_lib PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(kelvo_io kelvo_number kelvo_state kelvo_commands kelvo_engine
+  PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # The facade's objects, shared by the library and the unit tests (which link
 # the interpreter statically and must not load a second copy of it).
-add_library(kelvo_embed_objects OBJECT ${PROJECT_SOURCE_DIR}/src/lib/embed.cc)
+add_library(kelvo_embed_objects OBJECT ${PROJECT_SOURCE_DIR}/src/embed/embed.cc)
 set_target_properties(kelvo_embed_objects PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(kelvo_embed_objects PUBLIC ${PROJECT_SOURCE_DIR}/include)
-target_link_libraries(kelvo_embed_objects PUBLIC kelvo_lib PRIVATE kelvo_warnings)
+target_link_libraries(kelvo_embed_objects PUBLIC kelvo_engine PRIVATE kelvo_warnings)
 
 add_library(kelvo_embed SHARED $<TARGET_OBJECTS:kelvo_embed_objects>)
 add_library(kelvo::kelvo ALIAS kelvo_embed)
@@ -24,5 +25,5 @@ set_target_properties(kelvo_embed PROPERTIES
 target_include_directories(kelvo_embed PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:include>)
-target_link_libraries(kelvo_embed PRIVATE kelvo_lib)
+target_link_libraries(kelvo_embed PRIVATE kelvo_engine)
 target_link_options(kelvo_embed PRIVATE LINKER:--exclude-libs,ALL)

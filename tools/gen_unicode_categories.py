@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/lib/unicode_categories.cc from the Unicode character database.
+"""Writes src/io/unicode_categories.cc from the Unicode character database.
 
 The generated file decides which code points a diagnostic writes as \\u{hex}:
 those whose general category is Cc, Cf, Cs, Co, Cn, Zl, Zp, or Zs other than
@@ -129,7 +129,7 @@ def render(flags, version):
     out.append("#include <cstdint>")
     out.append("#include <iterator>")
     out.append("")
-    out.append('#include "lib/char_quote.h"')
+    out.append('#include "io/char_quote.h"')
     out.append("")
     out.append("namespace kelvo {")
     out.append("namespace {")

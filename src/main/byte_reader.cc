@@ -29,7 +29,7 @@ int ByteReader::refill() {
       return buffer_[0];
     }
     pos_ = length_ = 0;
-    if (n == 0) return kEnd;
+    if (n == 0) return kBytesEnd;
     const int err = errno;
     if (err == EINTR) continue;
     if (err == EAGAIN || err == EWOULDBLOCK) {
@@ -40,11 +40,11 @@ int ByteReader::refill() {
       continue;
     }
     // The writer of a pipe has gone: that is the end of the input.
-    if (err == EPIPE) return kEnd;
+    if (err == EPIPE) return kBytesEnd;
     // A descriptor that was never open reads as empty.
-    if (err == EBADF) return kEnd;
+    if (err == EBADF) return kBytesEnd;
     error_text_ = system_error_text(err);
-    return kFailed;
+    return kBytesFailed;
   }
 }
 
@@ -60,8 +60,8 @@ std::optional<std::string> StandardInput::read_line(std::string& line) {
   ByteReader& reader = bytes();
   for (;;) {
     const int b = reader.next();
-    if (b == ByteReader::kEnd) return std::nullopt;
-    if (b == ByteReader::kFailed) return reader.error_text();
+    if (b == kBytesEnd) return std::nullopt;
+    if (b == kBytesFailed) return reader.error_text();
     line += static_cast<char>(b);
     if (b == '\n') return std::nullopt;
   }

@@ -9,7 +9,8 @@
 
 #include <sys/types.h>
 
-#include "lib/line_reader.h"
+#include "engine/byte_input.h"
+#include "io/line_reader.h"
 
 namespace kelvo {
 
@@ -26,14 +27,12 @@ class RefillSource {
 
 class ByteReader {
  public:
-  static constexpr int kEnd = -1;
-  static constexpr int kFailed = -2;
 
   /// The buffer is allocated at the first refill: a reader that is never
   /// read costs nothing.
   ByteReader(int fd, std::size_t capacity) : fd_(fd), capacity_(capacity) {}
 
-  /// The next byte (0 to 255), kEnd, or kFailed with error_text() set.
+  /// The next byte (0 to 255), kBytesEnd, or kBytesFailed with error_text() set.
   int next() {
     if (pos_ < length_) return buffer_[pos_++];
     return refill();
@@ -47,7 +46,7 @@ class ByteReader {
   }
   void skip(std::size_t n) { pos_ += n; }
 
-  /// The failure of the last kFailed, as the system's error text.
+  /// The failure of the last kBytesFailed, as the system's error text.
   const std::string& error_text() const { return error_text_; }
 
   /// Refills come from `source` instead of the descriptor (null: the

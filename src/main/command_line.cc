@@ -1,6 +1,7 @@
 #include "main/command_line.h"
 
-#include "lib/utf8.h"
+#include "io/utf8.h"
+#include "io/version.h"
 
 namespace kelvo {
 
@@ -123,8 +124,10 @@ std::string usage_text(std::string_view program_name) {
 }
 
 std::string version_text() {
-  return "kelvo version 1.0.2\n"
-         "Written by the kelvo developers; free software under the MIT licence.\n";
+  std::string s = "kelvo version ";
+  s += kVersionText;
+  s += "\nWritten by the kelvo developers; free software under the MIT licence.\n";
+  return s;
 }
 
 }  // namespace kelvo

@@ -2,7 +2,7 @@
 #ifndef KELVO_MAIN_FD_SINK_H_
 #define KELVO_MAIN_FD_SINK_H_
 
-#include "lib/output_writer.h"
+#include "io/output_writer.h"
 
 namespace kelvo {
 

@@ -5,20 +5,20 @@
 
 #include <cerrno>
 
-#include "lib/char_quote.h"
-#include "lib/utf8.h"
+#include "io/char_quote.h"
+#include "io/utf8.h"
 
 namespace kelvo {
 
-Outcome run_input(Calculator& calc, const InputSource& source, OutputWriter& out,
+Outcome run_input(Interpreter& interpreter, const InputSource& source,
                   StandardInput& standard_input) {
   switch (source.kind) {
   case InputSource::Kind::Expression: {
     TextBytes bytes(source.text);
-    return evaluate_bytes(calc, bytes, out).outcome;
+    return interpreter.evaluate(bytes).outcome;
   }
   case InputSource::Kind::StandardInput:
-    return evaluate_bytes(calc, standard_input.bytes(), out).outcome;
+    return interpreter.evaluate(standard_input.bytes()).outcome;
   case InputSource::Kind::File: break;
   }
   int fd;
@@ -27,13 +27,9 @@ Outcome run_input(Calculator& calc, const InputSource& source, OutputWriter& out
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
-    std::string line = calc.program_name;
-    line += ": File open failed on ";
-    line += quote_text(to_valid_utf8(source.text));
-    line += ": ";
-    line += system_error_text(err);
-    line += '\n';
-    out.write(line);
+    interpreter.state().reporter.report(
+        ErrorKind::FileOpenFailed,
+        quote_text(to_valid_utf8(source.text)) + ": " + system_error_text(err));
     return Outcome::quit(0);
   }
   struct Closer {
@@ -41,7 +37,7 @@ Outcome run_input(Calculator& calc, const InputSource& source, OutputWriter& out
     ~Closer() { ::close(fd); }
   } closer{fd};
   ByteReader bytes(fd, std::size_t{64} * 1024);
-  return evaluate_bytes(calc, bytes, out).outcome;
+  return interpreter.evaluate(bytes).outcome;
 }
 
 }  // namespace kelvo

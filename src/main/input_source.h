@@ -6,21 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "lib/calculator.h"
-#include "lib/input_text.h"
+#include "engine/interpreter.h"
 #include "main/byte_reader.h"
 #include "main/command_line.h"
 
 namespace kelvo {
 
-// The byte readers and the shared decoding loop must agree on what a read
-// that yields no byte means.
-static_assert(ByteReader::kEnd == kBytesEnd && ByteReader::kFailed == kBytesFailed);
 
 /// Evaluates one input to its end and returns how it ended: Continue, or the
 /// Quit / QuitLevels that reached the top level, or Quit after a failure of
 /// the input itself (already reported).
-Outcome run_input(Calculator& calc, const InputSource& source, OutputWriter& out,
+Outcome run_input(Interpreter& interpreter, const InputSource& source,
                   StandardInput& standard_input);
 
 }  // namespace kelvo

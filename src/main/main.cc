@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/calculator.h"
-#include "lib/output_writer.h"
+#include "engine/interpreter.h"
+#include "io/diagnostics.h"
+#include "io/output_writer.h"
 #include "main/byte_reader.h"
 #include "main/command_line.h"
 #include "main/fd_sink.h"
@@ -38,15 +39,17 @@ int run(int argc, char** argv, OutputWriter& out) {
     out.write(usage_text(derive_program_name(argc, argv)));
     return 0;
   case CommandLine::Action::MissingValue:
-    out.write("\"" + cl.option + "\" must be followed by an argument.\n");
+    // Its line has no program-name prefix, so a missing name does not matter.
+    Reporter(std::string(), out).report(ErrorKind::MissingOptionValue, cl.option);
     return 0;
   case CommandLine::Action::Run: break;
   }
-  Calculator calc(derive_program_name(argc, argv));
+  State state(derive_program_name(argc, argv), out);
+  Interpreter interpreter(state);
   static StandardInput standard_input;
-  calc.line_reader = &standard_input;
+  state.line_reader = &standard_input;
   for (const InputSource& source : cl.inputs) {
-    const Outcome o = run_input(calc, source, out, standard_input);
+    const Outcome o = run_input(interpreter, source, standard_input);
     if (o.kind == Outcome::Quit) break;
   }
   return 0;

@@ -70,6 +70,22 @@ void NumberEntry::add_digit_chars(const char* chars, std::size_t n) {
   }
 }
 
+void NumberEntry::add_literal(const char* p, const char* end) {
+  if (p != end && *p == '_') {
+    set_negative();
+    ++p;
+  }
+  const char* start = p;
+  for (; p != end; ++p) {
+    if (*p == '.') {
+      add_digit_chars(start, static_cast<std::size_t>(p - start));
+      add_point();
+      start = p + 1;
+    }
+  }
+  add_digit_chars(start, static_cast<std::size_t>(p - start));
+}
+
 void NumberEntry::add_point() {
   has_value_ = true;
   has_point_ = true;

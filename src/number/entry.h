@@ -14,7 +14,7 @@ namespace kelvo {
 
 class NumberEntry {
  public:
-  /// True while digits or a point have been typed (entry_value present).
+  /// True while digits or a point have been typed.
   bool has_value() const { return has_value_; }
   /// True once a point has been typed in the number being entered.
   bool has_point() const { return has_point_; }
@@ -22,8 +22,9 @@ class NumberEntry {
   /// Nothing typed at all: no digits, no point, no sign.
   bool idle() const { return !has_value_ && !negative_; }
 
-  /// Digit values 0 to 15, taken at face value whatever the base.
-  void add_digit(unsigned digit, std::uint32_t /*base*/) {
+  /// Digit values 0 to 15, taken at face value whatever the base: the base
+  /// is applied once, by finish().
+  void add_digit(unsigned digit) {
     has_value_ = true;
     if (has_point_) ++fraction_digits_;
     const char c = "0123456789ABCDEF"[digit & 15];
@@ -37,6 +38,9 @@ class NumberEntry {
   void add_digit_chars(const char* chars, std::size_t n);
   void add_point();
   void set_negative() { negative_ = true; }
+  /// The characters of a literal in [p, end): an optional `_`, digits 0-9
+  /// and A-F, at most one point, each as if typed.
+  void add_literal(const char* p, const char* end);
 
   /// Completes the number: the Number to push, or none when nothing was typed.
   /// A lone sign gives zero.
@@ -51,6 +55,14 @@ class NumberEntry {
   static constexpr std::size_t kWordDigits = 18;  // below 10^18, well inside a word
   static Number typed_decimal(std::int64_t unscaled, std::uint32_t fraction_digits) {
     return Number::from_small(unscaled, fraction_digits);
+  }
+  /// typed_decimal into an existing number, in place (a scanner's scratch
+  /// token reuses one).
+  static void typed_decimal_into(Number& n, std::int64_t unscaled, std::uint32_t fraction_digits) {
+    if (!n.small_ || n.decimal_) n = Number();
+    n.small_value_ = unscaled;
+    n.shift_ = fraction_digits;
+    n.cached_ = false;
   }
 
   /// sum of d_i * base^(n-1-i) over the digit characters ('0'-'9', 'A'-'F')

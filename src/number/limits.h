@@ -1,14 +1,13 @@
 // Size limits. GMP aborts the process when a number outgrows its size field
 // or when an allocation fails, and no C++ exception may pass through its C
 // code, so every operation that can make a very large number is checked here
-// first, from the operands' sizes alone, and refused with a short message.
+// first, from the operands' sizes alone, and refused with the kind of its error.
 #ifndef KELVO_NUMBER_LIMITS_H_
 #define KELVO_NUMBER_LIMITS_H_
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
-
+#include "io/diagnostics.h"
 #include "number/number.h"
 
 namespace kelvo::limits {
@@ -26,14 +25,15 @@ inline constexpr std::uint64_t kMaxRootWork = std::uint64_t{1} << 25;
 inline constexpr std::uint64_t kMaxShift = 0xFFFFFFFFu;
 
 /// The operands or the result would need more than kMaxBits.
-inline constexpr std::string_view kTooLarge = "number too large";
+inline constexpr ErrorKind kTooLarge = ErrorKind::TooLarge;
 /// The result's shift, or the shift of an intermediate, would pass 2^32 - 1.
-inline constexpr std::string_view kShiftTooLarge = "result shift too large";
+inline constexpr ErrorKind kShiftTooLarge = ErrorKind::ShiftTooLarge;
 /// The square root is one of the rare values whose exact result needs the
 /// guesses themselves, and those would take too long for a number this long.
-inline constexpr std::string_view kRootTooCostly = "square root too costly";
+inline constexpr ErrorKind kRootTooCostly = ErrorKind::RootTooCostly;
 
-using Refusal = std::optional<std::string_view>;
+/// Why an operation is refused, or none.
+using Refusal = std::optional<ErrorKind>;
 
 /// An upper bound of the bits of n's unscaled value rescaled to shift t >= n.shift.
 std::uint64_t rescaled_bits(const Number& n, std::uint64_t t);

@@ -1,0 +1,123 @@
+#include "commands/macros.h"
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "commands/register_commands.h"
+#include "io/utf8.h"
+
+namespace kelvo::commands {
+
+namespace {
+
+bool holds(const Number& a, const Number& b, char comparison) {
+  switch (comparison) {
+  case '<': return Number::compare(a, b) < 0;
+  case '>': return Number::compare(a, b) > 0;
+  default: return Number::equals(a, b);
+  }
+}
+
+Outcome conditional(State& s, char32_t name, char comparison, bool negated) {
+  if (s.depth() < 2) return fail(s, ErrorKind::StackEmpty);
+  const Value& a = *s.peek(0);
+  const Value& b = *s.peek(1);
+  if (!a.is_number() || !b.is_number()) return fail(s, ErrorKind::NonNumeric);
+  const bool run = holds(a.number(), b.number(), comparison) != negated;
+  s.stack.pop_back();
+  s.stack.pop_back();
+  // Once compared, both values are gone, even when the lookup then fails.
+  if (!run) return {};
+  return run_register(s, name);
+}
+
+// The register is looked up before the values are popped (popping cannot
+// change it), so that an empty one can still decline with nothing changed.
+Branch branch_to(const State& s, bool taken, unsigned char name) {
+  Branch branch{true, nullptr};
+  if (taken) {
+    const Value* v = register_value(s, name);
+    if (v == nullptr) return {};
+    if (v->is_string()) branch.run = &v->shared_text();
+  }
+  return branch;
+}
+
+}  // namespace
+
+Outcome execute(State& s) {
+  const Value* top = s.peek(0);
+  if (top == nullptr) return fail(s, ErrorKind::StackEmpty);
+  if (top->is_number()) return {};
+  SharedText text = top->shared_text();
+  s.stack.pop_back();
+  return Outcome::run_macro(std::move(text));
+}
+
+Outcome read_and_run(State& s) {
+  std::string line;
+  std::optional<std::string> failure;
+  if (s.line_reader != nullptr) failure = s.line_reader->read_line(line);
+  const bool valid = is_valid_utf8(line);
+  if (!valid) line.clear();
+  if (failure) {
+    s.reporter.report(ErrorKind::LineReadFailed, std::move(*failure));
+  } else if (!valid) {
+    s.reporter.report(ErrorKind::LineNotUtf8);
+  }
+  // The interpreter runs the line as a run of its own, never in place of the
+  // caller's text, and takes one level off a Q that leaves it.
+  return Outcome::run_line(make_text(std::move(line)));
+}
+
+Outcome quit(State&) { return Outcome::quit(2); }
+
+Outcome quit_levels(State& s) {
+  if (s.depth() == 0) return fail(s, ErrorKind::StackEmpty);
+  const Value v = s.take_top();
+  if (!v.is_number() || Number::compare(v.number(), Number::from_u32(1)) < 0) {
+    return fail(s, ErrorKind::BadQuitCount);
+  }
+  // A count too large for 32 bits asks for more levels than can ever be
+  // running, so it leaves them all: the largest count does exactly that.
+  const std::uint32_t levels =
+      v.number().to_u32().value_or(std::numeric_limits<std::uint32_t>::max());
+  return Outcome::quit_levels(levels);
+}
+
+Outcome if_less(State& s, char32_t name, bool negated) {
+  return conditional(s, name, '<', negated);
+}
+
+Outcome if_greater(State& s, char32_t name, bool negated) {
+  return conditional(s, name, '>', negated);
+}
+
+Outcome if_equal(State& s, char32_t name, bool negated) {
+  return conditional(s, name, '=', negated);
+}
+
+Branch compare_fast(State& s, char comparison, unsigned char name, bool negated) {
+  const std::size_t n = s.depth();
+  if (n < 2) return {};
+  const Value& a = s.stack[n - 1];
+  const Value& b = s.stack[n - 2];
+  if (!a.is_number() || !b.is_number()) return {};
+  const Branch branch =
+      branch_to(s, holds(a.number(), b.number(), comparison) != negated, name);
+  if (!branch.done) return branch;
+  s.stack.pop_back();
+  s.stack.pop_back();
+  return branch;
+}
+
+Branch compare_operand_fast(State& s, const Value* value, const Number& operand, char comparison,
+                            unsigned char name, bool negated) {
+  if (value == nullptr || !value->is_number()) return {};
+  // The operand is the top (a), the value below it (b), as if pushed.
+  return branch_to(s, holds(operand, value->number(), comparison) != negated, name);
+}
+
+}  // namespace kelvo::commands

@@ -1,0 +1,123 @@
+#include "commands/register_commands.h"
+
+#include <optional>
+#include <utility>
+
+namespace kelvo::commands {
+
+namespace {
+
+bool valid_name(char32_t name) { return name <= 255; }
+
+Outcome invalid_register(State& s, char32_t name) {
+  return fail(s, Diagnostic{ErrorKind::InvalidRegister, name, {}});
+}
+
+bool valid_index(const Value& i) {
+  return i.is_number() && !i.number().is_negative() && i.number().is_whole();
+}
+
+void set_top_level(Register& reg, Value&& v) {
+  if (reg.levels.empty()) {
+    reg.levels.push_back(RegisterLevel{std::move(v), {}});
+  } else {
+    // Replacing the top level takes its array with it.
+    RegisterLevel& top = reg.levels.back();
+    top.value = std::move(v);
+    top.array.clear();
+  }
+}
+
+}  // namespace
+
+bool store_fast(State& s, unsigned char name) {
+  if (s.depth() == 0) return false;
+  // Moved straight from its place on the stack: no value in between.
+  set_top_level(s.registers[name], std::move(s.stack.back()));
+  s.stack.pop_back();
+  return true;
+}
+
+bool load_fast(State& s, unsigned char name) {
+  const Value* v = register_value(s, name);
+  if (v == nullptr) return false;
+  s.push(*v);
+  return true;
+}
+
+Outcome store(State& s, char32_t name, bool) {
+  if (s.depth() == 0) return fail(s, ErrorKind::StackEmpty);
+  Value v = s.take_top();
+  if (!valid_name(name)) return invalid_register(s, name);
+  set_top_level(s.registers[name], std::move(v));
+  return {};
+}
+
+Outcome push_register(State& s, char32_t name, bool) {
+  if (s.depth() == 0) return fail(s, ErrorKind::StackEmpty);
+  Value v = s.take_top();
+  if (!valid_name(name)) return invalid_register(s, name);
+  s.registers[name].levels.push_back(RegisterLevel{std::move(v), {}});
+  return {};
+}
+
+Outcome load(State& s, char32_t name, bool) {
+  if (!valid_name(name)) return invalid_register(s, name);
+  if (!load_fast(s, static_cast<unsigned char>(name))) {
+    return fail(s, Diagnostic{ErrorKind::EmptyRegister, name, {}});
+  }
+  return {};
+}
+
+Outcome pop_register(State& s, char32_t name, bool) {
+  if (!valid_name(name)) return invalid_register(s, name);
+  Register& reg = s.registers[name];
+  const Diagnostic empty{ErrorKind::EmptyStackRegister, name, {}};
+  if (reg.levels.empty()) return fail(s, empty);
+  std::optional<Value> v = std::move(reg.levels.back().value);
+  // A level without a value is removed all the same, array and all.
+  reg.levels.pop_back();
+  if (!v) return fail(s, empty);
+  s.push(std::move(*v));
+  return {};
+}
+
+// A bad index or name drops both operands all the same.
+Outcome store_element(State& s, char32_t name, bool) {
+  if (s.depth() < 2) return fail(s, ErrorKind::StackEmpty);
+  const Value index = s.take_top();
+  Value v = s.take_top();
+  if (!valid_index(index)) return fail(s, ErrorKind::BadIndex);
+  if (!valid_name(name)) return invalid_register(s, name);
+  Register& reg = s.registers[name];
+  if (reg.levels.empty()) reg.levels.emplace_back();
+  reg.levels.back().array.store(index.number(), std::move(v));
+  return {};
+}
+
+Outcome load_element(State& s, char32_t name, bool) {
+  if (s.depth() == 0) return fail(s, ErrorKind::StackEmpty);
+  const Value index = s.take_top();
+  if (!valid_index(index)) return fail(s, ErrorKind::BadIndex);
+  if (!valid_name(name)) return invalid_register(s, name);
+  const Register& reg = s.registers[name];
+  const Value* element =
+      reg.levels.empty() ? nullptr : reg.levels.back().array.find(index.number());
+  if (element != nullptr) {
+    s.push(*element);
+  } else {
+    s.push(Number());
+  }
+  return {};
+}
+
+Outcome run_register(State& s, char32_t name) {
+  if (!valid_name(name)) return invalid_register(s, name);
+  const Value* v = register_value(s, static_cast<unsigned char>(name));
+  if (v == nullptr) return fail(s, Diagnostic{ErrorKind::EmptyRegister, name, {}});
+  // A number in a register is neither run nor pushed.
+  if (v->is_number()) return {};
+  return Outcome::run_macro(v->shared_text());
+}
+
+}  // namespace kelvo::commands

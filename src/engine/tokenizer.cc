@@ -1,0 +1,243 @@
+#include "engine/tokenizer.h"
+
+#include <string>
+#include <utility>
+
+#include "commands/table.h"
+#include "engine/chars.h"
+#include "number/entry.h"
+
+namespace kelvo {
+
+namespace {
+
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+/// The digits 0-9 from p on appended to v in base ten (v wraps when they are
+/// many); returns the first byte that is no such digit, which must exist.
+/// Two at a time: the second of a pair is read only once the first was a
+/// digit, so it is never past that byte.
+const char* append_decimal_digits(const char* p, std::uint64_t& v) {
+  for (;;) {
+    const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(p[0]) - '0');
+    if (d0 >= 10) break;
+    const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(p[1]) - '0');
+    if (d1 >= 10) {
+      v = v * 10 + d0;
+      ++p;
+      break;
+    }
+    v = v * 100 + (d0 * 10 + d1);
+    p += 2;
+  }
+  return p;
+}
+
+/// Past the digits 0-9 and A-F at p; one byte that is none must follow.
+const char* skip_digits(const char* p) {
+  while (is_digit(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+Token::Op command_op(char c) {
+  switch (c) {
+  case '+': return Token::Add;
+  case '-': return Token::Subtract;
+  case '*': return Token::Multiply;
+  case '/': return Token::Divide;
+  case 'd': return Token::Duplicate;
+  default: return Token::Command;
+  }
+}
+
+Token::Op register_op(char c) {
+  switch (c) {
+  case 'l': return Token::Load;
+  case 's': return Token::Store;
+  case '<':
+  case '>':
+  case '=': return Token::Compare;
+  default: return Token::RegisterCommand;
+  }
+}
+
+bool is_comparison(char c) { return c == '<' || c == '>' || c == '='; }
+
+/// A register name the tokens can carry: `#` there would start a comment,
+/// and a byte above 0x7F may be no character at all.
+bool is_token_name(char c) { return is_ascii(c) && c != '#'; }
+
+}  // namespace
+
+Tokenizer::Tokenizer(const char* begin, const char* end, std::ptrdiff_t look_back)
+    : begin_(begin), end_(end), limit_(begin) {
+  for (const char* q = end; q != begin && (look_back < 0 || end - q < look_back);) {
+    if (!is_number_byte(static_cast<unsigned char>(*--q))) {
+      limit_ = q + 1;
+      break;
+    }
+  }
+}
+
+bool Tokenizer::next(const char*& p, Token& t) const {
+  while (p != end_ && is_blank(static_cast<unsigned char>(*p))) ++p;
+  if (p == end_) return false;
+  const char c = *p;
+  if (!is_ascii(c) || c == '#') return false;
+  t.begin = static_cast<std::uint32_t>(p - begin_);
+  t.negated = false;
+  t.literal_begin = t.literal_end = 0;
+  bool taken = true;
+  const char* q = p;
+  if (is_number_byte(static_cast<unsigned char>(c))) {
+    taken = number(q, t);
+  } else if (c == '[') {
+    taken = string(q, t);
+  } else if (c == '!' || is_register_command(static_cast<unsigned char>(c))) {
+    taken = register_command(q, t);
+  } else {
+    t.op = command_op(c);
+    t.command = c;
+    ++q;
+  }
+  if (!taken) return false;
+  p = q;
+  t.end = static_cast<std::uint32_t>(p - begin_);
+  return true;
+}
+
+// An optional `_`, digits with at most one point, then a byte that ends the
+// number as a character of its own: not `#` (a comment inside a number
+// leaves it open) and not above 0x7F (which may turn out to be no character).
+bool Tokenizer::number(const char*& p, Token& t) const {
+  if (p >= limit_) return false;
+  const char* q = p;
+  const bool negative = *q == '_';
+  if (negative) ++q;
+  std::uint64_t v = 0;  // wraps for a long number, which is formed apart
+  const char* const whole = q;
+  q = append_decimal_digits(q, v);
+  // A digit A-F: the number is formed by number entry, digit by digit.
+  bool plain = !is_digit(static_cast<unsigned char>(*q));
+  q = skip_digits(q);
+  std::size_t digits = static_cast<std::size_t>(q - whole);
+  std::uint32_t fraction = 0;
+  if (*q == '.') {
+    const char* const point = ++q;
+    q = append_decimal_digits(q, v);
+    plain = plain && !is_digit(static_cast<unsigned char>(*q));
+    q = skip_digits(q);
+    fraction = static_cast<std::uint32_t>(q - point);
+    digits += fraction;
+  }
+  if (digits == 0) return false;  // a sign or a point with no digit
+  const char* const stop = q;
+  const unsigned char after = static_cast<unsigned char>(*stop);
+  if (after >= 0x80 || after == '#') return false;
+  t.literal_begin = static_cast<std::uint32_t>(p - begin_);
+  t.literal_end = static_cast<std::uint32_t>(stop - begin_);
+  if (plain && digits <= NumberEntry::kWordDigits) {
+    const auto word = static_cast<std::int64_t>(v);
+    NumberEntry::typed_decimal_into(t.number, negative ? -word : word, fraction);
+  } else {
+    NumberEntry entry;
+    entry.add_literal(p, stop);
+    t.number = *entry.finish(10);
+  }
+  t.op = Token::Literal;
+  p = stop;
+  if (after == '+' || after == '-' || after == '*') {
+    t.op = Token::JoinNumber;
+    t.command = static_cast<char>(after);
+    ++p;
+  }
+  return true;
+}
+
+bool Tokenizer::string(const char*& p, Token& t) const {
+  std::size_t depth = 1;
+  const char* q = p + 1;
+  for (; q != end_; ++q) {
+    if (!is_ascii(*q)) return false;
+    if (*q == '[') {
+      ++depth;
+    } else if (*q == ']' && --depth == 0) {
+      break;
+    }
+  }
+  if (q == end_) return false;  // a string left open goes on in what follows
+  t.op = Token::String;
+  t.text = make_text(std::string(p + 1, q));
+  p = q + 1;
+  return true;
+}
+
+// A command and its register name; `!` with its comparison and name. A `!`
+// before anything else is a refused shell command, which the character path
+// reports.
+bool Tokenizer::register_command(const char*& p, Token& t) const {
+  const bool negated = *p == '!';
+  const char* q = negated ? p + 1 : p;
+  if (end_ - q < 2) return false;
+  const char command = q[0];
+  const char name = q[1];
+  if (negated && !is_comparison(command)) return false;
+  if (!is_token_name(name)) return false;
+  t.op = register_op(command);
+  t.command = command;
+  t.name = name;
+  t.negated = negated;
+  p = q + 2;
+  return true;
+}
+
+namespace {
+
+// Marks the steps that run as one: a loop test's `d1000000>a` or `lc 10>a`.
+std::vector<Token> fuse(std::vector<Token> tokens) {
+  std::vector<Token> fused;
+  fused.reserve(tokens.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    Token& t = tokens[i];
+    if ((t.op == Token::Duplicate || t.op == Token::Load) && i + 2 < tokens.size() &&
+        tokens[i + 1].op == Token::Literal && tokens[i + 2].op == Token::Compare) {
+      Token& literal = tokens[i + 1];
+      const Token& comparison = tokens[i + 2];
+      t.op = t.op == Token::Duplicate ? Token::DuplicateCompare : Token::LoadCompare;
+      t.number = std::move(literal.number);
+      t.literal_begin = literal.literal_begin;
+      t.literal_end = literal.literal_end;
+      t.command = comparison.command;
+      t.compare_name = comparison.name;
+      t.negated = comparison.negated;
+      t.end = comparison.end;
+      t.ends_text = comparison.ends_text;
+      i += 2;
+    }
+    fused.push_back(std::move(t));
+  }
+  return fused;
+}
+
+}  // namespace
+
+std::shared_ptr<const TokenCode> TokenCode::compile(std::string_view text) {
+  if (text.size() > kMaxText) return nullptr;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const Tokenizer tokenizer(begin, end, Tokenizer::kNoLookBackBound);
+  std::vector<Token> tokens;
+  const char* p = begin;
+  Token t;
+  while (tokenizer.next(p, t)) {
+    t.ends_text = p == end;
+    tokens.push_back(std::move(t));
+    t = Token{};
+  }
+  if (tokens.empty()) return nullptr;
+  auto code = std::make_shared<TokenCode>();
+  code->tokens_ = fuse(std::move(tokens));
+  return code;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,101 @@
+// Every diagnostic the program writes: a kind, its argument, one table of
+// texts, and the one reporter that writes them. Nothing else spells an error.
+#ifndef KELVO_IO_DIAGNOSTICS_H_
+#define KELVO_IO_DIAGNOSTICS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "io/output_writer.h"
+
+namespace kelvo {
+
+enum class ErrorKind : std::uint8_t {
+  // Operands.
+  StackEmpty,
+  NonNumeric,
+  DivideByZero,
+  RemainderByZero,
+  NegativeExponent,
+  RootOfString,
+  RootOfNegative,
+  BadQuitCount,
+  BadIndex,
+  // Parameters.
+  ScaleRange,
+  ScaleOverflow,
+  InputBaseRange,
+  OutputBaseRange,
+  OutputBaseOverflow,
+  BaseTooLarge,
+  // Sizes the numbers refuse.
+  TooLarge,
+  ShiftTooLarge,
+  RootTooCostly,
+  // Registers; the argument is the register-name character.
+  InvalidRegister,
+  EmptyRegister,
+  EmptyStackRegister,
+  // The scanner and the interpreter; the argument is the character.
+  Unimplemented,
+  ShellRefused,
+  NestingTooDeep,
+  // Warnings: the command still runs.
+  ScaleInBase,
+  ScaleInExponent,
+  ScaleInModulus,
+  LineReadFailed,  // the system's error text
+  LineNotUtf8,
+  // Inputs; the argument is a text.
+  InputFailed,     // "I/O error: ..." or the decoding failure
+  FileOpenFailed,  // the quoted path, ": ", the system's error text
+  MissingOptionValue,  // the option
+};
+
+/// One diagnostic: its kind and the one argument its text needs.
+struct Diagnostic {
+  ErrorKind kind = ErrorKind::StackEmpty;
+  char32_t character = 0;
+  std::string text;
+};
+
+/// The message of `d`, without the program name.
+std::string message_text(const Diagnostic& d);
+
+/// Whether the line of `kind` starts with the program name ("kelvo: ...").
+bool has_program_prefix(ErrorKind kind);
+
+/// Writes each diagnostic as one line, in one formatted write, and counts
+/// them. A listener, when set, is told of each one as well.
+class Reporter {
+ public:
+  using Listener = std::function<void(const Diagnostic&, std::string_view line)>;
+
+  Reporter(std::string program_name, OutputWriter& out)
+      : program_name_(std::move(program_name)), out_(out) {}
+
+  void report(const Diagnostic& d);
+  void report(ErrorKind kind) { report(Diagnostic{kind, 0, {}}); }
+  void report(ErrorKind kind, char32_t character) { report(Diagnostic{kind, character, {}}); }
+  void report(ErrorKind kind, std::string text) { report(Diagnostic{kind, 0, std::move(text)}); }
+
+  /// The whole line of `d` as report() writes it, line feed included.
+  std::string line_of(const Diagnostic& d) const;
+
+  const std::string& program_name() const { return program_name_; }
+  std::size_t count() const { return count_; }
+  void set_listener(Listener listener) { listener_ = std::move(listener); }
+
+ private:
+  std::string program_name_;
+  OutputWriter& out_;
+  std::size_t count_ = 0;
+  Listener listener_;
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_IO_DIAGNOSTICS_H_

@@ -1,0 +1,49 @@
+#include "state/registers.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kelvo {
+
+const Value* RegisterArray::find(const Number& index) const {
+  if (const auto slot = index.to_index(); slot && *slot < dense_.size()) {
+    const std::optional<Value>& v = dense_[static_cast<std::size_t>(*slot)];
+    return v ? &*v : nullptr;
+  }
+  if (sparse_.empty()) return nullptr;
+  const auto it = sparse_.find(index);
+  return it == sparse_.end() ? nullptr : &it->second;
+}
+
+bool RegisterArray::grow_to(std::uint64_t slot) {
+  const std::uint64_t old_size = dense_.size();
+  if (slot < old_size) return true;
+  if (slot >= kDenseLimit || slot > 2 * old_size + 64) return false;
+  // Double at least, so that the map below is scanned a logarithmic number
+  // of times however the vector fills.
+  const std::uint64_t new_size =
+      std::min(kDenseLimit, std::max({slot + 1, 2 * old_size, std::uint64_t{64}}));
+  dense_.resize(static_cast<std::size_t>(new_size));
+  for (auto it = sparse_.begin(); it != sparse_.end();) {
+    const auto k = it->first.to_index();
+    if (k && *k < new_size) {
+      dense_[static_cast<std::size_t>(*k)] = std::move(it->second);
+      it = sparse_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return true;
+}
+
+void RegisterArray::store(const Number& index, Value v) {
+  if (const auto slot = index.to_index(); slot && grow_to(*slot)) {
+    std::optional<Value>& place = dense_[static_cast<std::size_t>(*slot)];
+    if (!place) ++count_;
+    place = std::move(v);
+    return;
+  }
+  if (sparse_.insert_or_assign(index, std::move(v)).second) ++count_;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,78 @@
+// Registers: 256 named stacks of levels, each level an optional value and an
+// array from whole-number index to value.
+#ifndef KELVO_STATE_REGISTERS_H_
+#define KELVO_STATE_REGISTERS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "state/value.h"
+
+namespace kelvo {
+
+/// The array of one register level: a sparse map from a non-negative whole
+/// number to a Value, where indexes that are equal in value (2 and 2.000) are
+/// one element.
+///
+/// Programs use arrays as memory indexed by a loop counter, 0 upwards, so the
+/// small indexes live in a vector that grows as such a fill reaches its end,
+/// and cost what a vector costs. Every other index (far past the end of the
+/// vector, or too large for a machine integer) goes to a hash map keyed by
+/// value. An index is never in both: the vector only grows over indexes that
+/// the map gives up.
+class RegisterArray {
+ public:
+  /// The vector never grows past this many slots; about 160 MiB when full.
+  static constexpr std::uint64_t kDenseLimit = std::uint64_t{1} << 22;
+
+  /// The element stored under an index equal to `index`, or nullptr.
+  const Value* find(const Number& index) const;
+
+  /// Stores `v` under `index`, replacing an element under an equal index.
+  void store(const Number& index, Value v);
+
+  /// How many elements are stored.
+  std::size_t size() const { return count_; }
+
+  /// Drops every element. An array never stored into (every store counts)
+  /// holds no storage, so a register replaced on each pass of a loop does
+  /// not build and drop an empty map every time.
+  void clear() {
+    if (count_ != 0) *this = RegisterArray{};
+  }
+
+  /// Slots held by the vector part (for tests of the layout).
+  std::size_t dense_slots() const { return dense_.size(); }
+
+ private:
+  struct IndexHash {
+    std::size_t operator()(const Number& n) const { return n.hash(); }
+  };
+  struct IndexEqual {
+    bool operator()(const Number& a, const Number& b) const { return Number::equals(a, b); }
+  };
+
+  /// Grows the vector to cover `slot` when that keeps it dense: a slot no
+  /// further than the vector's own size past its end.
+  bool grow_to(std::uint64_t slot);
+
+  std::vector<std::optional<Value>> dense_;
+  std::unordered_map<Number, Value, IndexHash, IndexEqual> sparse_;
+  std::size_t count_ = 0;
+};
+
+struct RegisterLevel {
+  std::optional<Value> value;
+  RegisterArray array;
+};
+
+struct Register {
+  std::vector<RegisterLevel> levels;  // top is the last element
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_STATE_REGISTERS_H_

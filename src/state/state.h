@@ -1,0 +1,60 @@
+// The state that commands act on: the stack, the registers, the parameters,
+// and the channels a command may write to or read from. The commands take
+// this and nothing else; how characters become commands is the engine's.
+#ifndef KELVO_STATE_STATE_H_
+#define KELVO_STATE_STATE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "io/diagnostics.h"
+#include "io/line_reader.h"
+#include "io/output_writer.h"
+#include "state/registers.h"
+#include "state/value.h"
+
+namespace kelvo {
+
+class State {
+ public:
+  State(std::string program_name, OutputWriter& output)
+      : out(output), reporter(std::move(program_name), output) {}
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  void push(Value&& v) { stack.push_back(std::move(v)); }
+  void push(const Value& v) { stack.push_back(v); }
+  std::size_t depth() const { return stack.size(); }
+  /// The value `distance` places below the top (0 is the top), or nullptr.
+  const Value* peek(std::size_t distance) const {
+    return distance < stack.size() ? &stack[stack.size() - 1 - distance] : nullptr;
+  }
+  /// Removes and returns the top; the stack must not be empty.
+  Value take_top() {
+    Value v = std::move(stack.back());
+    stack.pop_back();
+    return v;
+  }
+
+  /// Numbers typed are read as written in base ten (their digits are then
+  /// formed once, when a text is scanned): the one test of that.
+  bool input_base_is_ten() const { return input_base == 10; }
+
+  OutputWriter& out;
+  Reporter reporter;
+  std::vector<Value> stack;
+  std::array<Register, 256> registers;
+  std::uint32_t scale = 0;
+  std::uint32_t input_base = 10;
+  std::uint32_t output_base = 10;
+  /// Where `?` reads its line; null means no input (the line is empty).
+  LineReader* line_reader = nullptr;
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_STATE_STATE_H_
