@@ -100,26 +100,26 @@ Outcome Interpreter::run_register_command(char command, char32_t name, bool nega
   return register_command_table()[static_cast<unsigned char>(command)](state_, name, negated);
 }
 
-void Interpreter::push_literal(const Token& t, const char* text) {
+void Interpreter::push_literal(const Token& t) {
   if (state_.input_base_is_ten()) {
     state_.push(t.number);
   } else {
-    scanner_.enter_literal(text + t.literal_begin, text + t.literal_end, state_);
+    scanner_.enter_literal(t.literal_from(), t.literal_to(), state_);
   }
 }
 
-Outcome Interpreter::run_general(const Token& t, const char* text) {
+Outcome Interpreter::run_general(const Token& t) {
   switch (t.op) {
-  case Token::Literal: push_literal(t, text); return {};
+  case Token::Literal: push_literal(t); return {};
   case Token::String: state_.push(t.text); return {};
-  case Token::JoinNumber: push_literal(t, text); return run_command(t.command);
+  case Token::JoinNumber: push_literal(t); return run_command(t.command);
   case Token::DuplicateCompare:
     commands::duplicate_top(state_);
-    push_literal(t, text);
+    push_literal(t);
     return run_register_command(t.command, static_cast<unsigned char>(t.compare_name), t.negated);
   case Token::LoadCompare:
     run_register_command('l', static_cast<unsigned char>(t.name), false);
-    push_literal(t, text);
+    push_literal(t);
     return run_register_command(t.command, static_cast<unsigned char>(t.compare_name), t.negated);
   case Token::Load:
   case Token::Store:

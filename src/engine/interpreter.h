@@ -84,9 +84,9 @@ class Interpreter {
   template <class Source>
   Outcome run_tokens(Source& src);
   /// What the characters of `t` would do, fed one by one from the clean
-  /// state; `text` is what its offsets count from.
-  Outcome run_general(const Token& t, const char* text);
-  void push_literal(const Token& t, const char* text);
+  /// state.
+  Outcome run_general(const Token& t);
+  void push_literal(const Token& t);
   Outcome run_command(char c);
   Outcome run_register_command(char command, char32_t name, bool negated);
   Outcome dispatch(char32_t c);
@@ -137,7 +137,6 @@ class Interpreter::StreamTokens {
   StreamTokens& operator=(const StreamTokens&) = delete;
 
   const Token* next() { return tokenizer_.next(p_, token_) ? &token_ : nullptr; }
-  const char* text() const { return base_; }
   /// The reader moves past what the tokens took: a command may read it.
   void save() {
     in_.skip(static_cast<std::size_t>(p_ - taken_));
@@ -176,15 +175,14 @@ class Interpreter::FrameTokens {
   const Token* next() {
     if (next_ != last_) return next_++;
     // The rest of the text, if any, is the character path's.
-    if (next_ != first_) f_.pos = next_[-1].end;
+    if (next_ != first_) f_.pos = offset(next_[-1].end);
     f_.code.reset();
     return nullptr;
   }
-  const char* text() const { return f_.text->data(); }
   /// The frame keeps its place: after `t`.
   void save(const Token& t) {
     f_.next_token = static_cast<std::size_t>(next_ - first_);
-    f_.pos = t.end;
+    f_.pos = offset(t.end);
   }
   void resume() {}
   /// The loop that calls itself last: what a tail replacement of the same
@@ -203,6 +201,8 @@ class Interpreter::FrameTokens {
   }
 
  private:
+  std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - f_.text->data()); }
+
   Frame& f_;
   const Token* const first_;
   const Token* next_;
@@ -264,7 +264,7 @@ Outcome Interpreter::run_tokens(Source& src) {
     }
   general:
     src.save(*t);
-    Outcome o = run_general(*t, src.text());
+    Outcome o = run_general(*t);
     if (o.kind != Outcome::Continue) return o;
     src.resume();
   }

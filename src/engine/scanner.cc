@@ -5,7 +5,7 @@ namespace kelvo {
 const char* Scanner::take_digit_run(const char* p, const char* end) {
   const char* start = p;
   for (;;) {
-    while (p != end && is_digit(static_cast<unsigned char>(*p))) ++p;
+    while (p != end && (char_class(*p) & kDigitClass) != 0) ++p;
     if (p == end || *p != '.' || entry.has_point()) break;
     entry.add_digit_chars(start, static_cast<std::size_t>(p - start));
     entry.add_point();

@@ -5,33 +5,12 @@
 
 #include "commands/table.h"
 #include "engine/chars.h"
-#include "number/entry.h"
 
 namespace kelvo {
 
 namespace {
 
 bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
-/// The digits 0-9 from p on appended to v in base ten (v wraps when they are
-/// many); returns the first byte that is no such digit, which must exist.
-/// Two at a time: the second of a pair is read only once the first was a
-/// digit, so it is never past that byte.
-const char* append_decimal_digits(const char* p, std::uint64_t& v) {
-  for (;;) {
-    const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(p[0]) - '0');
-    if (d0 >= 10) break;
-    const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(p[1]) - '0');
-    if (d1 >= 10) {
-      v = v * 10 + d0;
-      ++p;
-      break;
-    }
-    v = v * 100 + (d0 * 10 + d1);
-    p += 2;
-  }
-  return p;
-}
 
 /// Past the digits 0-9 and A-F at p; one byte that is none must follow.
 const char* skip_digits(const char* p) {
@@ -79,79 +58,32 @@ Tokenizer::Tokenizer(const char* begin, const char* end, std::ptrdiff_t look_bac
   }
 }
 
-bool Tokenizer::next(const char*& p, Token& t) const {
-  while (p != end_ && is_blank(static_cast<unsigned char>(*p))) ++p;
-  if (p == end_) return false;
+bool Tokenizer::other(const char*& p, Token& t) const {
   const char c = *p;
-  if (!is_ascii(c) || c == '#') return false;
-  t.begin = static_cast<std::uint32_t>(p - begin_);
-  t.negated = false;
-  t.literal_begin = t.literal_end = 0;
-  bool taken = true;
-  const char* q = p;
-  if (is_number_byte(static_cast<unsigned char>(c))) {
-    taken = number(q, t);
-  } else if (c == '[') {
-    taken = string(q, t);
-  } else if (c == '!' || is_register_command(static_cast<unsigned char>(c))) {
-    taken = register_command(q, t);
-  } else {
-    t.op = command_op(c);
-    t.command = c;
-    ++q;
-  }
-  if (!taken) return false;
-  p = q;
-  t.end = static_cast<std::uint32_t>(p - begin_);
+  if (c == '[') return string(p, t);
+  if (c == '!' || is_register_command(static_cast<unsigned char>(c))) return register_command(p, t);
+  t.op = command_op(c);
+  t.command = c;
+  ++p;
   return true;
 }
 
-// An optional `_`, digits with at most one point, then a byte that ends the
-// number as a character of its own: not `#` (a comment inside a number
-// leaves it open) and not above 0x7F (which may turn out to be no character).
-bool Tokenizer::number(const char*& p, Token& t) const {
-  if (p >= limit_) return false;
+bool Tokenizer::long_number(const char*& p, Token& t) const {
   const char* q = p;
-  const bool negative = *q == '_';
-  if (negative) ++q;
-  std::uint64_t v = 0;  // wraps for a long number, which is formed apart
+  if (*q == '_') ++q;
   const char* const whole = q;
-  q = append_decimal_digits(q, v);
-  // A digit A-F: the number is formed by number entry, digit by digit.
-  bool plain = !is_digit(static_cast<unsigned char>(*q));
   q = skip_digits(q);
   std::size_t digits = static_cast<std::size_t>(q - whole);
-  std::uint32_t fraction = 0;
   if (*q == '.') {
     const char* const point = ++q;
-    q = append_decimal_digits(q, v);
-    plain = plain && !is_digit(static_cast<unsigned char>(*q));
     q = skip_digits(q);
-    fraction = static_cast<std::uint32_t>(q - point);
-    digits += fraction;
+    digits += static_cast<std::size_t>(q - point);
   }
-  if (digits == 0) return false;  // a sign or a point with no digit
-  const char* const stop = q;
-  const unsigned char after = static_cast<unsigned char>(*stop);
-  if (after >= 0x80 || after == '#') return false;
-  t.literal_begin = static_cast<std::uint32_t>(p - begin_);
-  t.literal_end = static_cast<std::uint32_t>(stop - begin_);
-  if (plain && digits <= NumberEntry::kWordDigits) {
-    const auto word = static_cast<std::int64_t>(v);
-    NumberEntry::typed_decimal_into(t.number, negative ? -word : word, fraction);
-  } else {
-    NumberEntry entry;
-    entry.add_literal(p, stop);
-    t.number = *entry.finish(10);
-  }
-  t.op = Token::Literal;
-  p = stop;
-  if (after == '+' || after == '-' || after == '*') {
-    t.op = Token::JoinNumber;
-    t.command = static_cast<char>(after);
-    ++p;
-  }
-  return true;
+  if (digits == 0 || !ends_number(*q)) return false;
+  NumberEntry entry;
+  entry.add_literal(p, q);
+  t.number = *entry.finish(10);
+  return literal(p, q, t);
 }
 
 bool Tokenizer::string(const char*& p, Token& t) const {
@@ -205,8 +137,8 @@ std::vector<Token> fuse(std::vector<Token> tokens) {
       const Token& comparison = tokens[i + 2];
       t.op = t.op == Token::Duplicate ? Token::DuplicateCompare : Token::LoadCompare;
       t.number = std::move(literal.number);
-      t.literal_begin = literal.literal_begin;
-      t.literal_end = literal.literal_end;
+      t.literal_begin = literal.begin;
+      t.literal_end = literal.end;
       t.command = comparison.command;
       t.compare_name = comparison.name;
       t.negated = comparison.negated;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/chars.h"
+#include "number/entry.h"
 #include "number/number.h"
 #include "state/value.h"
 
@@ -22,7 +24,16 @@ struct Token {
   /// What the interpreter does with the token, resolved once: the hot
   /// commands through their fast paths, the others through the tables.
   enum Op : std::uint8_t {
-    Literal,          // a number, `number` as typed in base ten
+    // The ops that carry a literal come first (see has_literal).
+    Literal,  // a number, `number` as typed in base ten
+    // Fused steps, made where a loop spends its time: a literal and then
+    // + - or * (`command`), the operand joining the value below without a
+    // push; `d` or `l` (register `name`), a literal, then a comparison
+    // (`command`, register `compare_name`), comparing in place and pushing
+    // nothing. Where the fast path declines, the parts run one by one.
+    JoinNumber,
+    DuplicateCompare,
+    LoadCompare,
     String,           // `[...]`, its bytes in `text`
     Command,          // any other command of one character
     RegisterCommand,  // a command and its register name
@@ -34,14 +45,6 @@ struct Token {
     Load,
     Store,
     Compare,  // < > = (after `!` when negated); `command` tells which
-    // Fused steps, made where a loop spends its time: a literal and then
-    // + - or * (`command`), the operand joining the value below without a
-    // push; `d` or `l` (register `name`), a literal, then a comparison
-    // (`command`, register `compare_name`), comparing in place and pushing
-    // nothing. Where the fast path declines, the parts run one by one.
-    JoinNumber,
-    DuplicateCompare,
-    LoadCompare,
   };
   Op op = Command;
   /// The command character; for the fused steps, the operator or comparison.
@@ -55,16 +58,22 @@ struct Token {
   /// Nothing follows the token in its text: a macro it asks for replaces
   /// the text instead of nesting.
   bool ends_text = false;
-  /// The token's bytes, and its literal's (digits, `.`, `_`), as offsets
-  /// into the bytes it was cut from.
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
-  std::uint32_t literal_begin = 0;
-  std::uint32_t literal_end = 0;
+  /// The token's bytes, in the bytes it was cut from (a cached text's
+  /// tokens live no longer than the text).
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  /// The literal's bytes (digits, `.`, `_`) of the compare steps.
+  const char* literal_begin = nullptr;
+  const char* literal_end = nullptr;
   Number number;
   SharedText text;
 
-  bool has_literal() const { return literal_end != literal_begin; }
+  bool has_literal() const { return op <= LoadCompare; }
+  /// The literal's bytes: [literal_from(), literal_to()).
+  const char* literal_from() const { return op <= JoinNumber ? begin : literal_begin; }
+  const char* literal_to() const {
+    return op == Literal ? end : op == JoinNumber ? end - 1 : literal_end;
+  }
 };
 
 /// Cuts tokens from [begin, end).
@@ -80,10 +89,90 @@ class Tokenizer {
   /// character path does with them in the clean state), with `p` moved past
   /// it; false, with `p` at the bytes the character path must take, when
   /// there is no token there.
-  bool next(const char*& p, Token& t) const;
+  /// Inline, with the number's own path: a stream of numbers and blanks
+  /// spends its time here.
+  bool next(const char*& p, Token& t) const {
+    while (p != end_ && (char_class(*p) & kBlankClass) != 0) ++p;
+    if (p == end_) return false;
+    const std::uint8_t k = char_class(*p);
+    const char* q = p;
+    if ((k & kNumberClass) != 0) {
+      if (!number(q, t)) return false;
+    } else if ((k & kCharPathClass) != 0 || !other(q, t)) {
+      return false;
+    }
+    t.begin = p;
+    t.end = q;
+    p = q;
+    return true;
+  }
 
  private:
-  bool number(const char*& p, Token& t) const;
+  /// The digits 0-9 from p on appended to v in base ten (v wraps when they
+  /// are many); returns the first byte that is no such digit, which must
+  /// exist. Two at a time: the second of a pair is read only once the first
+  /// was a digit, so it is never past that byte.
+  static const char* append_decimal_digits(const char* p, std::uint64_t& v) {
+    for (;;) {
+      const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(p[0]) - '0');
+      if (d0 >= 10) return p;
+      const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(p[1]) - '0');
+      if (d1 >= 10) {
+        v = v * 10 + d0;
+        return p + 1;
+      }
+      v = v * 100 + (d0 * 10 + d1);
+      p += 2;
+    }
+  }
+  static bool is_digit_letter(char c) { return static_cast<unsigned char>(c - 'A') < 6; }
+
+  /// An optional `_`, digits with at most one point, then a byte that ends
+  /// the number as a character of its own: not `#` (a comment inside a
+  /// number leaves it open) and not above 0x7F (which may turn out to be no
+  /// character). Most numbers are short and in 0-9: their value is formed
+  /// here in a word; the others go to number().
+  bool number(const char*& p, Token& t) const {
+    if (p >= limit_) return false;
+    const char* q = p;
+    const bool negative = *q == '_';
+    if (negative) ++q;
+    std::uint64_t v = 0;  // wraps for a long number, which is formed apart
+    const char* const whole = q;
+    q = append_decimal_digits(q, v);
+    if (is_digit_letter(*q)) return long_number(p, t);
+    std::uint32_t fraction = 0;
+    if (*q == '.') {
+      const char* const point = ++q;
+      q = append_decimal_digits(q, v);
+      if (is_digit_letter(*q)) return long_number(p, t);
+      fraction = static_cast<std::uint32_t>(q - point);
+    }
+    const auto digits = static_cast<std::size_t>(q - whole) - (fraction > 0 || q[-1] == '.');
+    if (digits == 0 || !ends_number(*q)) return false;
+    if (digits > NumberEntry::kWordDigits) return long_number(p, t);
+    const auto word = static_cast<std::int64_t>(v);
+    NumberEntry::typed_decimal_into(t.number, negative ? -word : word, fraction);
+    return literal(p, q, t);
+  }
+  /// The byte after a number ends it as a character of its own.
+  static bool ends_number(char after) { return (char_class(after) & kCharPathClass) == 0; }
+  /// A number with a digit A-F, or too long for a word.
+  bool long_number(const char*& p, Token& t) const;
+  /// The literal [p, q) formed into t.number: it is the token, or joins the
+  /// operator right after it.
+  static bool literal(const char*& p, const char* q, Token& t) {
+    t.op = Token::Literal;
+    p = q;
+    if (*q == '+' || *q == '-' || *q == '*') {
+      t.op = Token::JoinNumber;
+      t.command = *q;
+      ++p;
+    }
+    return true;
+  }
+  /// Any token but a number.
+  bool other(const char*& p, Token& t) const;
   bool string(const char*& p, Token& t) const;
   bool register_command(const char*& p, Token& t) const;
 

@@ -73,9 +73,9 @@ void Number::add_in_place(Number& a, const Number& b) {
   a.settle();
 }
 
-void Number::add_to(Number& a, const Number& b) { add_in_place<false>(a, b); }
+void Number::add_to_wide(Number& a, const Number& b) { add_in_place<false>(a, b); }
 
-void Number::subtract_from(Number& a, const Number& b) { add_in_place<true>(a, b); }
+void Number::subtract_from_wide(Number& a, const Number& b) { add_in_place<true>(a, b); }
 
 Number Number::multiply(const Number& a, const Number& b) {
   if (a.small_ && b.small_) {

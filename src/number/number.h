@@ -128,8 +128,29 @@ class Number {
   static Number subtract(const Number& a, const Number& b) { return add(a, b.negate()); }
   /// a becomes add(a, b) (or subtract(a, b)), in a's own storage: the
   /// common sum of a loop counter allocates nothing.
-  static void add_to(Number& a, const Number& b);
-  static void subtract_from(Number& a, const Number& b);
+  /// Inline for two words at one shift, the sum of every counter and
+  /// amount; the rest out of line.
+  static void add_to(Number& a, const Number& b) {
+    std::int64_t sum;
+    if (a.small_ && b.small_ && a.shift_ == b.shift_ &&
+        !__builtin_add_overflow(a.small_value_, b.small_value_, &sum) && fits_small(sum)) {
+      a.set_small(sum);
+      return;
+    }
+    add_to_wide(a, b);
+  }
+  static void subtract_from(Number& a, const Number& b) {
+    std::int64_t difference;
+    if (a.small_ && b.small_ && a.shift_ == b.shift_ &&
+        !__builtin_sub_overflow(a.small_value_, b.small_value_, &difference) &&
+        fits_small(difference)) {
+      a.set_small(difference);
+      return;
+    }
+    subtract_from_wide(a, b);
+  }
+  static void add_to_wide(Number& a, const Number& b);
+  static void subtract_from_wide(Number& a, const Number& b);
   static Number multiply(const Number& a, const Number& b);
   /// a becomes multiply(a, b), in a's own storage (b may be a): a product
   /// that replaces its operand, as in a loop forming a factorial, grows one
