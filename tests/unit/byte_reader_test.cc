@@ -47,7 +47,7 @@ TEST(ByteReader, NothingIsBufferedBeforeTheFirstReadAndEverythingAfter) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(ahead), count), "bcd");
   r.skip(2);
   EXPECT_EQ(drain(r), "def");
-  EXPECT_EQ(r.next(), ByteReader::kEnd);
+  EXPECT_EQ(r.next(), kBytesEnd);
   ::close(fd);
 }
 
@@ -59,7 +59,7 @@ TEST(ByteReader, AReaderNeverReadAllocatesNothingAndABadDescriptorEndsAtOnce) {
   EXPECT_EQ(unused.buffered(count), nullptr);
   EXPECT_EQ(count, 0u);
   ByteReader closed(-1, 16);
-  EXPECT_EQ(closed.next(), ByteReader::kEnd);
+  EXPECT_EQ(closed.next(), kBytesEnd);
 }
 
 // Standard input replaced by a pipe for the life of the fixture.

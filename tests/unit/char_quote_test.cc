@@ -1,4 +1,5 @@
-#include "lib/char_quote.h"
+#include "io/char_quote.h"
+#include "io/utf8.h"
 
 #include <gtest/gtest.h>
 

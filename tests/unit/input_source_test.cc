@@ -101,7 +101,7 @@ TEST(NextChar, DecodesAndReportsBadSequences) {
 
 class RunInputTest : public ::testing::Test {
  protected:
-  Outcome run(const InputSource& source) { return run_input(calc_, source, out_, stdin_); }
+  Outcome run(const InputSource& source) { return run_input(interpreter_, source, stdin_); }
   std::string output() {
     out_.flush();
     return sink_.text();
@@ -109,7 +109,8 @@ class RunInputTest : public ::testing::Test {
 
   StringSink sink_;
   OutputWriter out_{sink_};
-  Calculator calc_{"calc"};
+  State state_{"calc", out_};
+  Interpreter interpreter_{state_};
   StandardInput stdin_;
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/line_reader.h"
+#include "io/line_reader.h"
 #include "session.h"
 
 namespace kelvo {
@@ -65,7 +65,7 @@ TEST(ReadAndRun, ReadFailuresWarnWithoutTheProgramNameAndKeepTheBytesRead) {
     SCOPED_TRACE(c.name);
     ScriptedReader reader({c.line});
     Session s("calc");
-    s.calc.line_reader = &reader;
+    s.state.line_reader = &reader;
     s.feed("?1p");
     EXPECT_EQ(s.output(), c.output);
     EXPECT_EQ(reader.calls, 1);
@@ -74,7 +74,7 @@ TEST(ReadAndRun, ReadFailuresWarnWithoutTheProgramNameAndKeepTheBytesRead) {
 
 TEST(ReadAndRun, NoReaderMeansAnEmptyLine) {
   Session s;
-  ASSERT_EQ(s.calc.line_reader, nullptr);
+  ASSERT_EQ(s.state.line_reader, nullptr);
   const Outcome o = s.feed("7?p");
   EXPECT_EQ(o.kind, Outcome::Continue);
   EXPECT_EQ(s.output(), "7\n");
@@ -104,7 +104,7 @@ TEST(ReadAndRun, TheLineIsANestedRunThatTakesOneLevelOffQ) {
     SCOPED_TRACE(std::string(c.program) + " with " + c.line);
     ScriptedReader reader({{c.line, std::nullopt}});
     Session s;
-    s.calc.line_reader = &reader;
+    s.state.line_reader = &reader;
     const Outcome o = s.feed(c.program);
     EXPECT_EQ(o.kind, c.ends);
     if (o.kind != Outcome::Continue) {

@@ -31,8 +31,7 @@ inline Number type_into(NumberEntry& e, const std::string& text, std::uint32_t b
     if (c == '.') {
       e.add_point();
     } else {
-      e.add_digit(c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10),
-                  base);
+      e.add_digit(c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10));
     }
   }
   return *e.finish(base);

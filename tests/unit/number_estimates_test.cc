@@ -100,7 +100,7 @@ TEST(TextLengthEstimate, PrintingIsRefusedAtTheSameShiftAsTheFormulaSays) {
     const auto edge = static_cast<std::uint32_t>(lo);
     EXPECT_FALSE(limits::check_text(Number(mpz_class(0), edge - 1), b));
     EXPECT_EQ(limits::check_text(Number(mpz_class(0), edge), b),
-              std::optional<std::string_view>("number too large"));
+              std::optional<ErrorKind>(ErrorKind::TooLarge));
   }
 }
 
@@ -129,7 +129,7 @@ TEST(TextLengthEstimate, TypedDecimalDigitsAgreeWithTheLogarithmFormula) {
 
 // The reference for a power: the estimate n log2|x| + 1 in doubles, with the
 // shift checks in their order.
-std::optional<std::string_view> logarithm_power_check(const Number& x, const Number& y,
+std::optional<ErrorKind> logarithm_power_check(const Number& x, const Number& y,
                                                       std::uint32_t k) {
   const auto digit_bits = [](std::uint64_t d) {
     return static_cast<std::uint64_t>(static_cast<double>(d) * 3.321928094887362) + 1;
@@ -139,26 +139,26 @@ std::optional<std::string_view> logarithm_power_check(const Number& x, const Num
   if (sgn(e) == 0) return std::nullopt;
   if (x.shift() > 0) {
     if (!mpz_fits_ulong_p(e.get_mpz_t()) || mpz_get_ui(e.get_mpz_t()) > 0xFFFFFFFFu / x.shift()) {
-      return "result shift too large";
+      return ErrorKind::ShiftTooLarge;
     }
   }
   const mpz_class magnitude = abs(x.unscaled());
   std::uint64_t power_bits = 0;
   if (magnitude > 1) {
-    if (!mpz_fits_ulong_p(e.get_mpz_t())) return "number too large";
+    if (!mpz_fits_ulong_p(e.get_mpz_t())) return ErrorKind::TooLarge;
     long exponent2 = 0;
     const double mantissa = mpz_get_d_2exp(&exponent2, magnitude.get_mpz_t());
     const double log2_magnitude = static_cast<double>(exponent2) + std::log2(mantissa);
     const double estimate = static_cast<double>(mpz_get_ui(e.get_mpz_t())) * log2_magnitude + 1.0;
-    if (estimate > static_cast<double>(kLimitBits)) return "number too large";
+    if (estimate > static_cast<double>(kLimitBits)) return ErrorKind::TooLarge;
     power_bits = static_cast<std::uint64_t>(estimate) + 1;
   }
   if (y.is_negative() && !x.is_zero()) {
     const std::uint64_t power_shift = std::uint64_t{x.shift()} * mpz_get_ui(e.get_mpz_t());
-    if (power_shift + k > 0xFFFFFFFFu) return "result shift too large";
-    if (digit_bits(power_shift + k) + 1 > kLimitBits) return "number too large";
+    if (power_shift + k > 0xFFFFFFFFu) return ErrorKind::ShiftTooLarge;
+    if (digit_bits(power_shift + k) + 1 > kLimitBits) return ErrorKind::TooLarge;
   }
-  if (power_bits > kLimitBits) return "number too large";
+  if (power_bits > kLimitBits) return ErrorKind::TooLarge;
   return std::nullopt;
 }
 

@@ -37,7 +37,7 @@ TEST(NumberLimits, RefusedCommandsLeaveTheStackAndReportOneLine) {
     s.feed(c.input);
     s.feed(" ");
     EXPECT_EQ(s.output(), c.output);
-    EXPECT_EQ(s.calc.depth(), c.depth);
+    EXPECT_EQ(s.state.depth(), c.depth);
     // Values too long to show (nullptr) are checked by depth alone.
     if (c.stack != nullptr) {
       EXPECT_EQ(s.stack(), c.stack);
@@ -48,11 +48,11 @@ TEST(NumberLimits, RefusedCommandsLeaveTheStackAndReportOneLine) {
 TEST(NumberLimits, LegitimateBigWorkIsAccepted) {
   Session s;
   s.feed("2 1000000^ 100000k 2v 0k 10 10000000^ d ");
-  ASSERT_EQ(s.calc.depth(), 4u);
-  EXPECT_FALSE(limits::check_multiply(s.calc.stack[2].number(), s.calc.stack[3].number()));
+  ASSERT_EQ(s.state.depth(), 4u);
+  EXPECT_FALSE(limits::check_multiply(s.state.stack[2].number(), s.state.stack[3].number()));
   EXPECT_EQ(s.output(), "");
-  EXPECT_EQ(s.calc.stack[1].number().shift(), 100000u);
-  EXPECT_EQ(s.calc.stack[1].number().to_text(10).substr(0, 12), "1.4142135623");
+  EXPECT_EQ(s.state.stack[1].number().shift(), 100000u);
+  EXPECT_EQ(s.state.stack[1].number().to_text(10).substr(0, 12), "1.4142135623");
 }
 
 TEST(NumberLimits, TheCostlyRootIsRefusedAndTheCheapOneOfTheSameKindIsNot) {
@@ -63,7 +63,7 @@ TEST(NumberLimits, TheCostlyRootIsRefusedAndTheCheapOneOfTheSameKindIsNot) {
   Session big;
   big.feed("10 100000^ 1+ d* 1- v ");
   EXPECT_EQ(big.output(), "calc: square root too costly\n");
-  EXPECT_EQ(big.calc.depth(), 1u);
+  EXPECT_EQ(big.state.depth(), 1u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "lib/output_writer.h"
+#include "io/output_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/registers.h"
+#include "state/registers.h"
 
 #include <gtest/gtest.h>
 

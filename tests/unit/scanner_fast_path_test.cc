@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "lib/input_text.h"
+#include "engine/interpreter.h"
 #include "number/entry.h"
 #include "oracle/literal.h"
 #include "session.h"
@@ -19,7 +19,7 @@ using testing::Session;
 
 // Everything a later character can observe of the scanner's state.
 std::string state_of(const Session& s) {
-  const Calculator& c = s.calc;
+  const Scanner& c = s.interpreter.scanner();
   std::string t = s.stack() + " out=" + s.output();
   t += " pending=" + std::to_string(static_cast<std::uint32_t>(c.pending));
   t += " comment=" + std::to_string(c.in_comment) + " brackets=" + std::to_string(c.bracket_depth);
@@ -43,8 +43,8 @@ TEST(ScannerShortcuts, TakeDigitAndSeparatorDoWhatProcessCharDoes) {
       plain.feed(std::string(1, ch));
       Session quick;
       quick.feed(prefix);
-      const bool took = quick.calc.take_digit(static_cast<char32_t>(ch)) ||
-                        quick.calc.take_separator(static_cast<char32_t>(ch));
+      const bool took = quick.scanner().take_digit(static_cast<char32_t>(ch)) ||
+                        quick.scanner().take_blank(static_cast<char32_t>(ch), quick.state);
       if (took) {
         ++taken;
       } else {
@@ -78,7 +78,7 @@ TEST(ScannerShortcuts, TakeOnlyInThePlainState) {
     Session s;
     s.feed(c.before);
     const std::string before = state_of(s);
-    const bool took = s.calc.take_digit(c.c) || s.calc.take_separator(c.c);
+    const bool took = s.scanner().take_digit(c.c) || s.scanner().take_blank(c.c, s.state);
     EXPECT_EQ(took, c.taken);
     if (!took) {
       EXPECT_EQ(state_of(s), before);  // refused: nothing touched
@@ -103,7 +103,7 @@ Runs run_three_ways(const std::string& program) {
   Session stream;
   const std::string text = program + " f";  // TextBytes keeps a view of it
   TextBytes bytes(text);
-  evaluate_bytes(stream.calc, bytes, stream.out);
+  (void)stream.interpreter.evaluate(bytes);
   r.stream = stream.output() + stream.stack();
 
   Session macro;

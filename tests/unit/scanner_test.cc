@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/dispatch.h"
+#include "commands/table.h"
 #include "session.h"
 
 namespace kelvo {
@@ -25,17 +25,17 @@ TEST(Scanner, StringsCollectEverythingBetweenBalancedBrackets) {
     s.feed(c.input);
     EXPECT_EQ(s.stack(), c.stack);
     EXPECT_EQ(s.output(), "");
-    EXPECT_EQ(s.calc.bracket_depth, 0u);
+    EXPECT_EQ(s.scanner().bracket_depth, 0u);
   }
   Session s;
   s.feed("[é]");
-  EXPECT_EQ(s.calc.stack.at(0).text().size(), 2u);  // stored as its UTF-8 bytes
+  EXPECT_EQ(s.state.stack.at(0).text().size(), 2u);  // stored as its UTF-8 bytes
 }
 
 TEST(Scanner, UnclosedStateContinuesWithTheNextText) {
   Session s;
   s.feed("[ab");
-  EXPECT_EQ(s.calc.bracket_depth, 1u);
+  EXPECT_EQ(s.scanner().bracket_depth, 1u);
   s.feed("c]");
   EXPECT_EQ(s.stack(), "[\"abc\"]");
   s.feed("12");
@@ -47,18 +47,18 @@ TEST(Scanner, CommentsSkipToTheLineFeedAndLeaveOtherStateAlone) {
   Session s;
   s.feed("12#note [ x\n3 ");
   EXPECT_EQ(s.stack(), "[123]");
-  EXPECT_FALSE(s.calc.in_comment);
+  EXPECT_FALSE(s.scanner().in_comment);
 
   Session t;
   t.feed("# a [ b\r still comment\n");
   EXPECT_EQ(t.stack(), "[]");
-  EXPECT_EQ(t.calc.bracket_depth, 0u);
+  EXPECT_EQ(t.scanner().bracket_depth, 0u);
 
   Session pending;
   pending.feed("s#note\n");
-  EXPECT_EQ(pending.calc.pending, U's');  // still waiting for its register name
+  EXPECT_EQ(pending.scanner().pending, U's');  // still waiting for its register name
   pending.feed("a");
-  EXPECT_EQ(pending.calc.pending, Calculator::kNoPending);
+  EXPECT_EQ(pending.scanner().pending, Scanner::kNoPending);
 }
 
 TEST(Scanner, AnyCharacterAfterATwoCharacterCommandIsTheName) {
@@ -67,10 +67,10 @@ TEST(Scanner, AnyCharacterAfterATwoCharacterCommandIsTheName) {
       SCOPED_TRACE(std::string(cmd) + "+" + name);
       Session s;
       s.feed(cmd);
-      EXPECT_EQ(s.calc.pending, static_cast<char32_t>(cmd[0]));
+      EXPECT_EQ(s.scanner().pending, static_cast<char32_t>(cmd[0]));
       s.feed(name);
-      EXPECT_EQ(s.calc.pending, Calculator::kNoPending);
-      EXPECT_EQ(s.calc.bracket_depth, 0u);  // "[" was a name, not a string
+      EXPECT_EQ(s.scanner().pending, Scanner::kNoPending);
+      EXPECT_EQ(s.scanner().bracket_depth, 0u);  // "[" was a name, not a string
     }
   }
 }
@@ -91,14 +91,14 @@ TEST(Scanner, BangIntroducesOnlyComparisons) {
   Session space;
   space.feed("! <a\n");
   EXPECT_EQ(space.output(), "calc: running shell commands is not supported\n");
-  EXPECT_FALSE(space.calc.negate_next);
+  EXPECT_FALSE(space.scanner().negate_next);
 
   for (const char* cmp : {"<", ">", "="}) {
     Session neg;
     neg.feed(std::string("!#x\n") + cmp);
     EXPECT_EQ(neg.output(), "");
-    EXPECT_EQ(neg.calc.pending, static_cast<char32_t>(cmp[0]));
-    EXPECT_TRUE(neg.calc.negate_next);
+    EXPECT_EQ(neg.scanner().pending, static_cast<char32_t>(cmp[0]));
+    EXPECT_TRUE(neg.scanner().negate_next);
   }
 }
 
@@ -117,12 +117,12 @@ TEST(Scanner, UnimplementedCharactersNameTheirOctalCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(unimplemented_message(c.c), c.message);
+    EXPECT_EQ(message_text(Diagnostic{ErrorKind::Unimplemented, c.c, {}}), c.message);
     Session s;
     s.feed("[x]");
-    const Result<Outcome> r = s.calc.process_char(c.c, s.out);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message, c.message);
+    const Outcome o = s.interpreter.feed(c.c);
+    EXPECT_EQ(o.kind, Outcome::Continue);
+    EXPECT_EQ(s.output(), std::string("calc: ") + c.message + "\n");
     EXPECT_EQ(s.stack(), "[\"x\"]");
   }
 }
@@ -136,8 +136,9 @@ TEST(Scanner, ANumberIsCompletedBeforeTheNextCommand) {
 
 TEST(Scanner, ReportErrorIsOneLineWithTheProgramName) {
   Session s("calc");
-  s.calc.report_error(s.out, "stack empty");
+  s.state.reporter.report(ErrorKind::StackEmpty);
   EXPECT_EQ(s.sink.text(), "calc: stack empty\n");
+  EXPECT_EQ(s.state.reporter.count(), 1u);
 }
 
 }  // namespace

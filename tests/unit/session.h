@@ -6,18 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "lib/calculator.h"
-#include "lib/output_writer.h"
+#include "engine/interpreter.h"
+#include "io/output_writer.h"
+#include "state/state.h"
 
 namespace kelvo::testing {
 
 class Session {
  public:
-  explicit Session(std::string name = "calc") : calc(std::move(name)) {}
+  explicit Session(std::string name = "calc") : state(std::move(name), out) {}
 
-  /// Feeds `text` character by character (UTF-8) through process_char and
-  /// the macro runner, exactly as one input of the front end. Returns how the
-  /// input ended.
+  /// Feeds `text` character by character (UTF-8) through the character path
+  /// and the macro runner. Returns how the input ended.
   Outcome feed(std::string_view text);
 
   /// Everything written so far, buffered or delivered.
@@ -26,9 +26,12 @@ class Session {
   /// The stack bottom first, e.g. [2 3.0 "ab"].
   std::string stack() const;
 
+  Scanner& scanner() { return interpreter.scanner(); }
+
   StringSink sink;
   OutputWriter out{sink};
-  Calculator calc;
+  State state;
+  Interpreter interpreter{state};
 };
 
 }  // namespace kelvo::testing

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/char_quote.h"
+#include "io/char_quote.h"
 
 namespace kelvo {
 namespace {

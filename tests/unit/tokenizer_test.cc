@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/compiled_macro.h"
+#include "engine/tokenizer.h"
 #include "session.h"
 
 namespace kelvo {
@@ -36,23 +36,23 @@ std::string snapshot(Session& s, const Outcome& ended) {
   std::ostringstream o;
   o << "out=" << s.output() << "|end=" << static_cast<int>(ended.kind) << "," << ended.levels
     << "|stack=";
-  for (const Value& v : s.calc.stack) o << show(v) << ' ';
+  for (const Value& v : s.state.stack) o << show(v) << ' ';
   for (unsigned r = 0; r < 256; ++r) {
-    const auto& levels = s.calc.registers[r].levels;
+    const auto& levels = s.state.registers[r].levels;
     if (levels.empty()) continue;
     o << "|r" << r << ":";
     for (const RegisterLevel& level : levels) {
       o << (level.value ? show(*level.value) : "-") << "#" << level.array.size() << ' ';
     }
   }
-  o << "|scale=" << s.calc.scale << " ib=" << s.calc.input_base << " ob=" << s.calc.output_base
-    << " depth=" << s.calc.bracket_depth << " buf=" << s.calc.string_buffer
-    << " comment=" << s.calc.in_comment << " pending=" << static_cast<std::uint32_t>(s.calc.pending)
-    << " neg=" << s.calc.negate_next << " idle=" << s.calc.entry.idle()
-    << " point=" << s.calc.entry.has_point() << " sign=" << s.calc.entry.negative();
+  o << "|scale=" << s.state.scale << " ib=" << s.state.input_base << " ob=" << s.state.output_base
+    << " depth=" << s.scanner().bracket_depth << " buf=" << s.scanner().string_buffer
+    << " comment=" << s.scanner().in_comment << " pending=" << static_cast<std::uint32_t>(s.scanner().pending)
+    << " neg=" << s.scanner().negate_next << " idle=" << s.scanner().entry.idle()
+    << " point=" << s.scanner().entry.has_point() << " sign=" << s.scanner().entry.negative();
   // An open number shows itself when the next character ends it.
-  s.calc.finish_entry();
-  if (!s.calc.stack.empty()) o << "|open=" << show(s.calc.stack.back());
+  s.scanner().finish_entry(s.state);
+  if (!s.state.stack.empty()) o << "|open=" << show(s.state.stack.back());
   return o.str();
 }
 
@@ -63,10 +63,10 @@ enum class Mode { Typed, AsMacro };
 std::string run(const std::string& program, bool compiled, Mode mode,
                 const std::vector<std::string>& leaves = {}) {
   Session s;
-  s.calc.use_compiled_macros = compiled;
-  for (const std::string& leaf : leaves) s.calc.push(Value::string(leaf));
+  s.interpreter.use_tokens = compiled;
+  for (const std::string& leaf : leaves) s.state.push(Value::string(leaf));
   const Outcome ended =
-      mode == Mode::Typed ? s.feed(program) : s.calc.run_macro(make_text(program), s.out);
+      mode == Mode::Typed ? s.feed(program) : s.interpreter.run_macro(Outcome::run_macro(make_text(program)));
   return snapshot(s, ended);
 }
 
@@ -81,7 +81,7 @@ void expect_same_both_ways(const std::string& program,
 // Cases chosen for the seams between tokens and characters: numbers and
 // strings left open for the caller, nested runs that dirty the scanner,
 // tail replacement, other input bases, errors inside tokens.
-TEST(CompiledMacros, AgreeWithTheCharacterPathOnTheSeams) {
+TEST(Tokenizer, AgreeWithTheCharacterPathOnTheSeams) {
   const char* programs[] = {
       "[12]x3p",
       "[1 2+p]sa lax lax lax",
@@ -154,66 +154,80 @@ TEST(CompiledMacros, AgreeWithTheCharacterPathOnTheSeams) {
   }
 }
 
-// The texts a tokenised run can be made from decide whether the tokens are
-// there at all; the rest go through the character path.
-TEST(CompiledMacros, OnlyPlainTextsAreCompiled) {
+// How far the tokens reach into a text: up to the first bytes the tokenizer
+// leaves to the character path.
+TEST(Tokenizer, TokensReachUpToWhatTheCharacterPathMustTake) {
   struct Case {
     const char* text;
-    bool compiled;
+    std::size_t tokens;
   };
   const Case cases[] = {
-      {"1+d1000000>a", true}, {"[a#b]x 5", true}, {"1 2+p 34", true}, {"", true},
-      {"sa", true},           {"1#c", false},     {"1.5p", false},    {"_1p", false},
-      {"!<a", true},          {"!p", false},      {"!<", false},      {"!=#", false},
-      {"[ab", false},         {"1s", false},      {"s#", false},      {"\xc3\xa9", false},
-      {"[\xc3\xa9]", false},  {"[.#_!]p", true},
+      {"1+d1000000>a", 2},   // a joined operand, a fused comparison
+      {"[a#b]x 5", 2},       // a number open at the end goes on in the caller
+      {"1 2+p 34", 3},       {"", 0},       {"sa", 1},       {"1#c", 0},
+      {"1.5p", 2},           {"_1p", 2},    {"_p", 0},       {"._ 1", 0},
+      {"!<a", 1},            {"!p", 0},     {"!<", 0},       {"!=#", 0},
+      {"[ab", 0},            {"1s", 1},     {"s#", 0},       {"\xc3\xa9", 0},
+      {"[\xc3\xa9]", 0},   {"[.#_!]p", 2}, {"1 2 #c\n3", 2}, {"1.2.3 ", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(CompiledMacro::compile(c.text) != nullptr, c.compiled);
+    const auto code = TokenCode::compile(c.text);
+    EXPECT_EQ(code ? code->tokens().size() : 0u, c.tokens);
   }
-  const auto code = CompiledMacro::compile("12 [a[b]]  s[ 7+x 34");
+  const std::string text = "12 [a[b]]  s[ 7+x 34";
+  const auto code = TokenCode::compile(text);
   ASSERT_NE(code, nullptr);
   const auto& t = code->tokens();
-  ASSERT_EQ(t.size(), 6u);  // the final 34 is left to the characters
-  EXPECT_EQ(t[0].kind, MacroToken::Literal);
+  const auto at = [&](const char* p) { return static_cast<std::size_t>(p - text.data()); };
+  ASSERT_EQ(t.size(), 5u);  // the final 34 is left to the characters
+  EXPECT_EQ(t[0].op, Token::Literal);
   EXPECT_EQ(t[0].number.to_text(10), "12");
-  EXPECT_EQ(t[1].kind, MacroToken::String);
+  EXPECT_EQ(t[1].op, Token::String);
   EXPECT_EQ(*t[1].text, "a[b]");
-  EXPECT_EQ(t[1].begin, 3u);
-  EXPECT_EQ(t[1].end, 9u);
-  EXPECT_EQ(t[2].kind, MacroToken::RegisterCommand);
+  EXPECT_EQ(at(t[1].begin), 3u);
+  EXPECT_EQ(at(t[1].end), 9u);
+  EXPECT_EQ(t[2].op, Token::Store);
   EXPECT_EQ(t[2].name, '[');
-  EXPECT_EQ(t[3].kind, MacroToken::Literal);
-  EXPECT_EQ(t[4].kind, MacroToken::Command);
-  EXPECT_EQ(t[4].command, '+');
-  EXPECT_EQ(t[4].end, 16u);
-  EXPECT_EQ(t[5].command, 'x');
-  EXPECT_EQ(t[5].end, 17u);
+  EXPECT_EQ(t[3].op, Token::JoinNumber);
+  EXPECT_EQ(t[3].command, '+');
+  EXPECT_EQ(t[3].number.to_text(10), "7");
+  EXPECT_EQ(at(t[3].literal_from()), 14u);
+  EXPECT_EQ(at(t[3].literal_to()), 15u);
+  EXPECT_EQ(at(t[3].end), 16u);
+  EXPECT_EQ(t[4].command, 'x');
+  EXPECT_EQ(at(t[4].end), 17u);
+  EXPECT_FALSE(t[4].ends_text);
   // A digit run with A-F has the face value of each digit in base 10.
-  EXPECT_EQ(CompiledMacro::compile("1A p")->tokens()[0].number.to_text(10), "20");
+  EXPECT_EQ(TokenCode::compile("1A p")->tokens()[0].number.to_text(10), "20");
+  // The loop test fuses into one step that ends the text.
+  const auto loop = TokenCode::compile("d10>a");
+  ASSERT_EQ(loop->tokens().size(), 1u);
+  EXPECT_EQ(loop->tokens()[0].op, Token::DuplicateCompare);
+  EXPECT_EQ(loop->tokens()[0].compare_name, 'a');
+  EXPECT_TRUE(loop->tokens()[0].ends_text);
 }
 
 // The one observable trace of the tokens: a string literal of a compiled
 // text pushes values that share the literal's one buffer.
-TEST(CompiledMacros, TheSwitchDecidesWhichPathRuns) {
+TEST(Tokenizer, TheSwitchDecidesWhichPathRuns) {
   for (const bool compiled : {true, false}) {
     SCOPED_TRACE(compiled);
     Session s;
-    s.calc.use_compiled_macros = compiled;
+    s.interpreter.use_tokens = compiled;
     s.feed("[[ab]]sa lax lax");
-    ASSERT_EQ(s.calc.stack.size(), 2u);
-    EXPECT_EQ(s.calc.stack[0].text(), "ab");
-    EXPECT_EQ(s.calc.stack[0].shared_text() == s.calc.stack[1].shared_text(), compiled);
+    ASSERT_EQ(s.state.stack.size(), 2u);
+    EXPECT_EQ(s.state.stack[0].text(), "ab");
+    EXPECT_EQ(s.state.stack[0].shared_text() == s.state.stack[1].shared_text(), compiled);
   }
 }
 
-TEST(CompiledMacros, ANewTextNeverRunsTheTokensOfAnOldOne) {
+TEST(Tokenizer, ANewTextNeverRunsTheTokensOfAnOldOne) {
   Session s;
   std::string expected;
   for (int i = 0; i < 300; ++i) {
     const std::string n = std::to_string(i);
-    const Outcome o = s.calc.run_macro(make_text(n + "p "), s.out);
+    const Outcome o = s.interpreter.run_macro(Outcome::run_macro(make_text(n + "p ")));
     EXPECT_EQ(o.kind, Outcome::Continue);
     expected += n + "\n";
   }
@@ -328,7 +342,7 @@ std::vector<std::string> case_programs() {
   return programs;
 }
 
-TEST(CompiledMacros, AgreeWithTheCharacterPathOnTheCasePrograms) {
+TEST(Tokenizer, AgreeWithTheCharacterPathOnTheCasePrograms) {
   const auto programs = case_programs();
   ASSERT_GT(programs.size(), 200u);  // the case files were found and read
   std::size_t run_count = 0;
@@ -366,7 +380,7 @@ std::string random_leaf(std::mt19937& rng) {
   return random_pieces(rng, pieces);
 }
 
-TEST(CompiledMacros, AgreeWithTheCharacterPathOnRandomPrograms) {
+TEST(Tokenizer, AgreeWithTheCharacterPathOnRandomPrograms) {
   // a and b hold the random texts (pushed as strings, so their brackets
   // cannot reshape the driver); c counts the passes of loop D.
   const char* drivers[] = {
@@ -411,7 +425,7 @@ std::string random_body(std::mt19937& rng) {
   return random_pieces(rng, pieces);
 }
 
-TEST(CompiledMacros, AgreeWithTheCharacterPathOnRandomLoops) {
+TEST(Tokenizer, AgreeWithTheCharacterPathOnRandomLoops) {
   // Each driver runs the body B in a loop that counts in c; e holds a quit.
   const char* drivers[] = {
       "0sc [B lc1+dsc lc 4>D]sD lDx f",

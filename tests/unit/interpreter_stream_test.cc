@@ -1,7 +1,7 @@
-// A byte stream evaluated by evaluate_bytes, with its shortcuts (blanks,
-// whole numbers, + - * d and a number combined with the command after it,
-// all taken straight from the reader's buffer), against the plain loop that
-// decodes one character at a time and hands each to process_char.
+// A byte stream evaluated by the interpreter, with its tokens cut straight
+// from the reader's buffer (blanks, whole numbers, commands, a number joined
+// with the command after it), against the plain loop that decodes one
+// character at a time and hands each to the character path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/input_text.h"
+#include "engine/interpreter.h"
 #include "main/byte_reader.h"
 
 namespace kelvo {
@@ -53,8 +53,8 @@ class SharedLines final : public LineReader {
   std::optional<std::string> read_line(std::string& line) override {
     for (;;) {
       const int b = in_.next();
-      if (b == ByteReader::kEnd) return std::nullopt;
-      if (b == ByteReader::kFailed) return in_.error_text();
+      if (b == kBytesEnd) return std::nullopt;
+      if (b == kBytesFailed) return in_.error_text();
       line += static_cast<char>(b);
       if (b == '\n') return std::nullopt;
     }
@@ -65,22 +65,22 @@ class SharedLines final : public LineReader {
 };
 
 // The reference: every character decoded and handed over on its own.
-InputEnd evaluate_plainly(Calculator& calc, ByteReader& in, OutputWriter& out) {
+InputEnd evaluate_plainly(Interpreter& calc, ByteReader& in) {
   for (;;) {
     NextChar n = next_char(in);
+    std::string failure;
     switch (n.kind) {
     case NextChar::Char: break;
     case NextChar::End: return InputEnd{};
-    case NextChar::ReadFailure: return input_failure(calc, out, "I/O error: " + n.message);
-    case NextChar::DecodeFailure: return input_failure(calc, out, n.message);
+    case NextChar::ReadFailure: failure = "I/O error: " + n.message; break;
+    case NextChar::DecodeFailure: failure = n.message; break;
     }
-    Result<Outcome> r = calc.process_char(n.c, out);
-    if (!r.ok()) {
-      calc.report_error(out, r.error().message);
-      continue;
+    if (n.kind != NextChar::Char) {
+      calc.state().reporter.report(ErrorKind::InputFailed, failure);
+      return InputEnd{Outcome::quit(0), true};
     }
-    Outcome o = std::move(r.value());
-    if (o.kind == Outcome::RunMacro) o = calc.run_macro(o, out);
+    Outcome o = calc.feed(n.c);
+    if (o.kind == Outcome::RunMacro) o = calc.run_macro(std::move(o));
     if (o.kind == Outcome::Quit || o.kind == Outcome::QuitLevels) return InputEnd{std::move(o)};
   }
 }
@@ -99,7 +99,7 @@ std::string show(const Value& v) {
   return s + "\"";
 }
 
-std::string show_stack(const Calculator& c) {
+std::string show_stack(const State& c) {
   std::string s = "[";
   for (const Value& v : c.stack) s += show(v) + " ";
   return s + "]";
@@ -120,7 +120,9 @@ void add_field(std::string& s, const char* name, std::uint32_t value) {
 // Everything a later input could observe: the stack, the registers the
 // programs name, the parameters and the open scanner state, then the number
 // still being typed, finished.
-std::string state_of(Calculator& c) {
+std::string state_of(Interpreter& interpreter) {
+  State& c = interpreter.state();
+  Scanner& sc = interpreter.scanner();
   std::string s = show_stack(c);
   for (const char name : {'a', 'b', ' ', '\n'}) {
     std::string levels;
@@ -136,15 +138,15 @@ std::string state_of(Calculator& c) {
   add_field(s, "k", c.scale);
   add_field(s, "i", c.input_base);
   add_field(s, "o", c.output_base);
-  add_field(s, "pending", static_cast<std::uint32_t>(c.pending));
-  add_field(s, "comment", c.in_comment);
-  add_field(s, "depth", c.bracket_depth);
-  add_field(s, "buffer", show(Value::string(c.string_buffer)));
-  add_field(s, "negate", c.negate_next);
-  add_field(s, "value", c.entry.has_value());
-  add_field(s, "point", c.entry.has_point());
-  add_field(s, "sign", c.entry.negative());
-  c.finish_entry();
+  add_field(s, "pending", static_cast<std::uint32_t>(sc.pending));
+  add_field(s, "comment", sc.in_comment);
+  add_field(s, "depth", sc.bracket_depth);
+  add_field(s, "buffer", show(Value::string(sc.string_buffer)));
+  add_field(s, "negate", sc.negate_next);
+  add_field(s, "value", sc.entry.has_value());
+  add_field(s, "point", sc.entry.has_point());
+  add_field(s, "sign", sc.entry.negative());
+  sc.finish_entry(c);
   s += " then ";
   s += show_stack(c);
   return s;
@@ -164,13 +166,14 @@ struct StreamRun {
 StreamRun run(const std::string& program, const Reads& reads, bool fast) {
   StringSink sink;
   OutputWriter out(sink);
-  Calculator calc("calc");
+  State state("calc", out);
+  Interpreter calc(state);
   ScriptedReads source(program, reads.sizes, reads.fail_at);
   ByteReader in(-1, reads.capacity);
   in.set_refill_source(&source);
   SharedLines lines(in);
-  calc.line_reader = &lines;
-  const InputEnd end = fast ? evaluate_bytes(calc, in, out) : evaluate_plainly(calc, in, out);
+  state.line_reader = &lines;
+  const InputEnd end = fast ? calc.evaluate(in) : evaluate_plainly(calc, in);
   StreamRun r;
   r.output = sink.text() + std::string(out.buffered());
   r.end = std::to_string(end.outcome.kind) + "/" + std::to_string(end.outcome.levels) +
