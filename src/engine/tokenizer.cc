@@ -49,7 +49,7 @@ bool is_token_name(char c) { return is_ascii(c) && c != '#'; }
 }  // namespace
 
 Tokenizer::Tokenizer(const char* begin, const char* end, std::ptrdiff_t look_back)
-    : begin_(begin), end_(end), limit_(begin) {
+    : end_(end), limit_(begin) {
   for (const char* q = end; q != begin && (look_back < 0 || end - q < look_back);) {
     if (!is_number_byte(static_cast<unsigned char>(*--q))) {
       limit_ = q + 1;

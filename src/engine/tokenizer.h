@@ -176,7 +176,6 @@ class Tokenizer {
   bool string(const char*& p, Token& t) const;
   bool register_command(const char*& p, Token& t) const;
 
-  const char* begin_;
   const char* end_;
   /// Numbers are only cut below this: after the last byte that can end a
   /// number (a number reaching the end of the bytes may go on in what

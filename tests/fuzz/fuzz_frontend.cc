@@ -28,10 +28,10 @@
 
 #include <gmp.h>
 
-#include "lib/calculator.h"
-#include "lib/commands.h"
-#include "lib/line_reader.h"
-#include "lib/output_writer.h"
+#include "commands/macros.h"
+#include "engine/interpreter.h"
+#include "io/line_reader.h"
+#include "io/output_writer.h"
 #include "main/byte_reader.h"
 #include "main/command_line.h"
 #include "main/input_source.h"
@@ -62,7 +62,7 @@ bool number_too_big(const Value* v) {
 }
 
 // True when the command about to run is past the budget.
-bool over_budget(const Calculator& calc) {
+bool over_budget(const State& calc) {
   if (budget.spent) return true;
   if (calc.scale > kMaxScale || calc.depth() > kMaxDepth || number_too_big(calc.peek(0)) ||
       number_too_big(calc.peek(1)) || number_too_big(calc.peek(2))) {
@@ -71,7 +71,7 @@ bool over_budget(const Calculator& calc) {
   return budget.spent;
 }
 
-Result<Outcome> stop() { return Outcome::quit(0xFFFFFFFFu); }
+Outcome stop() { return Outcome::quit(0xFFFFFFFFu); }
 
 bool macro_budget_spent() {
   if (++budget.macro_runs > kMaxMacroRuns) budget.spent = true;
@@ -79,7 +79,7 @@ bool macro_budget_spent() {
 }
 
 // x^e with the integer part e of the exponent: refuse what would be large.
-bool power_too_big(const Calculator& calc) {
+bool power_too_big(const State& calc) {
   const Value* y = calc.peek(0);
   const Value* x = calc.peek(1);
   if (x == nullptr || y == nullptr || !x->is_number() || !y->is_number()) return false;
@@ -94,7 +94,7 @@ bool power_too_big(const Calculator& calc) {
 
 // The loop runs once per bit of the exponent, and with fractional operands
 // the shift of the kept values doubles on every pass.
-bool modular_power_too_big(const Calculator& calc) {
+bool modular_power_too_big(const State& calc) {
   const Value* m = calc.peek(0);
   const Value* y = calc.peek(1);
   const Value* x = calc.peek(2);
@@ -170,7 +170,8 @@ RunResult run_program(std::string_view program, bool file_first, std::size_t ref
   RunResult result;
   {
     OutputWriter out(sink);
-    Calculator calc("kelvo");
+    State calc("kelvo", out);
+    Interpreter interpreter(calc);
     const std::size_t nul = program.find('\0');
     FuzzLines lines(nul == std::string_view::npos ? std::string_view{} : program.substr(nul + 1));
     calc.line_reader = &lines;
@@ -180,7 +181,7 @@ RunResult run_program(std::string_view program, bool file_first, std::size_t ref
     if (file_first) std::swap(order[0], order[1]);
     try {
       for (const InputSource* source : order) {
-        if (run_input(calc, *source, out, standard_input).kind == Outcome::Quit) break;
+        if (run_input(interpreter, *source, standard_input).kind == Outcome::Quit) break;
       }
       out.flush_at_exit();
     } catch (const OutputFailure&) {
@@ -197,86 +198,84 @@ RunResult run_program(std::string_view program, bool file_first, std::size_t ref
 }  // namespace kelvo::fuzz
 
 // The wrappers. Each asm label names the symbol the linker's --wrap looks for.
-#define KELVO_FUZZ_MANGLED(name, sig) \
-  "_ZN5kelvo8commands" name "ERNS_10CalculatorERNS_12OutputWriterE" sig
-#define KELVO_FUZZ_WRAP(fn, mangled, guard)                                                     \
-  kelvo::Result<kelvo::Outcome> real_##fn(kelvo::Calculator&,                                   \
-                                          kelvo::OutputWriter&) __asm__("__real_" mangled);     \
-  kelvo::Result<kelvo::Outcome> wrap_##fn(kelvo::Calculator& calc,                              \
-                                          kelvo::OutputWriter& out) __asm__("__wrap_" mangled); \
-  kelvo::Result<kelvo::Outcome> wrap_##fn(kelvo::Calculator& calc, kelvo::OutputWriter& out) {  \
-    using namespace kelvo::fuzz;                                                                \
-    if (over_budget(calc) || (guard)) return stop();                                            \
-    return real_##fn(calc, out);                                                                \
+#define KELVO_FUZZ_MANGLED(name, sig) "_ZN5kelvo8commands" name "ERNS_5StateE" sig
+#define KELVO_FUZZ_WRAP(fn, mangled, guard)                                             \
+  kelvo::Outcome real_##fn(kelvo::State&) __asm__("__real_" mangled);                   \
+  kelvo::Outcome wrap_##fn(kelvo::State& calc) __asm__("__wrap_" mangled);              \
+  kelvo::Outcome wrap_##fn(kelvo::State& calc) {                                        \
+    using namespace kelvo::fuzz;                                                        \
+    if (over_budget(calc) || (guard)) return stop();                                    \
+    return real_##fn(calc);                                                             \
   }
-#define KELVO_FUZZ_WRAP_REGISTER(fn, mangled, guard)                                         \
-  kelvo::Result<kelvo::Outcome> real_##fn(kelvo::Calculator&, kelvo::OutputWriter&,          \
-                                          char32_t) __asm__("__real_" mangled);              \
-  kelvo::Result<kelvo::Outcome> wrap_##fn(kelvo::Calculator& calc, kelvo::OutputWriter& out, \
-                                          char32_t name) __asm__("__wrap_" mangled);         \
-  kelvo::Result<kelvo::Outcome> wrap_##fn(kelvo::Calculator& calc, kelvo::OutputWriter& out, \
-                                          char32_t name) {                                   \
-    using namespace kelvo::fuzz;                                                             \
-    if (over_budget(calc) || (guard)) return stop();                                         \
-    return real_##fn(calc, out, name);                                                       \
+#define KELVO_FUZZ_WRAP_REGISTER(fn, mangled, guard)                                             \
+  kelvo::Outcome real_##fn(kelvo::State&, char32_t, bool) __asm__("__real_" mangled);            \
+  kelvo::Outcome wrap_##fn(kelvo::State& calc, char32_t name, bool negated) __asm__("__wrap_" \
+                                                                                       mangled); \
+  kelvo::Outcome wrap_##fn(kelvo::State& calc, char32_t name, bool negated) {                 \
+    using namespace kelvo::fuzz;                                                                 \
+    if (over_budget(calc) || (guard)) return stop();                                             \
+    return real_##fn(calc, name, negated);                                                       \
   }
 
-// The macro runner's direct paths decline once the budget is spent; the
+// The interpreter's fast paths decline once the budget is spent; the
 // general command they fall back on then stops the run.
-#define KELVO_FUZZ_WRAP_TRY(fn, mangled, guard)                       \
-  bool real_##fn(kelvo::Calculator&) __asm__("__real_" mangled);      \
-  bool wrap_##fn(kelvo::Calculator& calc) __asm__("__wrap_" mangled); \
-  bool wrap_##fn(kelvo::Calculator& calc) {                           \
-    using namespace kelvo::fuzz;                                      \
-    if (over_budget(calc) || (guard)) return false;                   \
-    return real_##fn(calc);                                           \
+#define KELVO_FUZZ_WRAP_FAST(fn, mangled, guard)                  \
+  bool real_##fn(kelvo::State&) __asm__("__real_" mangled);      \
+  bool wrap_##fn(kelvo::State& calc) __asm__("__wrap_" mangled); \
+  bool wrap_##fn(kelvo::State& calc) {                           \
+    using namespace kelvo::fuzz;                                 \
+    if (over_budget(calc) || (guard)) return false;              \
+    return real_##fn(calc);                                      \
   }
-#define KELVO_FUZZ_WRAP_TRY_NAMED(fn, type, mangled, declined, guard)                     \
-  type real_##fn(kelvo::Calculator&, unsigned char) __asm__("__real_" mangled);           \
-  type wrap_##fn(kelvo::Calculator& calc, unsigned char name) __asm__("__wrap_" mangled); \
-  type wrap_##fn(kelvo::Calculator& calc, unsigned char name) {                           \
-    using namespace kelvo::fuzz;                                                          \
-    if (over_budget(calc) || (guard)) return declined;                                    \
-    return real_##fn(calc, name);                                                         \
+#define KELVO_FUZZ_WRAP_FAST_NAMED(fn, mangled)                                   \
+  bool real_##fn(kelvo::State&, unsigned char) __asm__("__real_" mangled);        \
+  bool wrap_##fn(kelvo::State& calc, unsigned char name) __asm__("__wrap_" mangled); \
+  bool wrap_##fn(kelvo::State& calc, unsigned char name) {                        \
+    using namespace kelvo::fuzz;                                                  \
+    if (over_budget(calc)) return false;                                          \
+    return real_##fn(calc, name);                                                 \
   }
 
-KELVO_FUZZ_WRAP_TRY(try_add, "_ZN5kelvo8commands7try_addERNS_10CalculatorE", false)
-KELVO_FUZZ_WRAP_TRY(try_subtract, "_ZN5kelvo8commands12try_subtractERNS_10CalculatorE", false)
-KELVO_FUZZ_WRAP_TRY(try_multiply, "_ZN5kelvo8commands12try_multiplyERNS_10CalculatorE", false)
-KELVO_FUZZ_WRAP_TRY(try_divide, "_ZN5kelvo8commands10try_divideERNS_10CalculatorE", false)
-KELVO_FUZZ_WRAP_TRY_NAMED(try_load, bool, "_ZN5kelvo8commands8try_loadERNS_10CalculatorEh", false,
-                          false)
-KELVO_FUZZ_WRAP_TRY_NAMED(try_store, bool, "_ZN5kelvo8commands9try_storeERNS_10CalculatorEh", false,
-                          false)
-KELVO_FUZZ_WRAP_TRY_NAMED(try_if_less, kelvo::commands::Branch,
-                          "_ZN5kelvo8commands11try_if_lessERNS_10CalculatorEh",
-                          kelvo::commands::Branch{}, macro_budget_spent())
-KELVO_FUZZ_WRAP_TRY_NAMED(try_if_greater, kelvo::commands::Branch,
-                          "_ZN5kelvo8commands14try_if_greaterERNS_10CalculatorEh",
-                          kelvo::commands::Branch{}, macro_budget_spent())
-KELVO_FUZZ_WRAP_TRY_NAMED(try_if_equal, kelvo::commands::Branch,
-                          "_ZN5kelvo8commands12try_if_equalERNS_10CalculatorEh",
-                          kelvo::commands::Branch{}, macro_budget_spent())
-// A comparison fused with the push of its operands.
-kelvo::commands::Branch
-real_try_if_operand(kelvo::Calculator&, const kelvo::Value*, const kelvo::Number&, char, unsigned char) __asm__(
-    "__real__ZN5kelvo8commands14try_if_operandERNS_10CalculatorEPKNS_5ValueERKNS_6NumberEch");
-kelvo::commands::Branch
-wrap_try_if_operand(kelvo::Calculator& calc, const kelvo::Value* value, const kelvo::Number& operand, char comparison, unsigned char name) __asm__(
-    "__wrap__ZN5kelvo8commands14try_if_operandERNS_10CalculatorEPKNS_5ValueERKNS_6NumberEch");
-kelvo::commands::Branch wrap_try_if_operand(kelvo::Calculator& calc, const kelvo::Value* value,
-                                            const kelvo::Number& operand, char comparison,
-                                            unsigned char name) {
+KELVO_FUZZ_WRAP_FAST(add_fast, KELVO_FUZZ_MANGLED("8add_fast", ""), false)
+KELVO_FUZZ_WRAP_FAST(subtract_fast, KELVO_FUZZ_MANGLED("13subtract_fast", ""), false)
+KELVO_FUZZ_WRAP_FAST(multiply_fast, KELVO_FUZZ_MANGLED("13multiply_fast", ""), false)
+KELVO_FUZZ_WRAP_FAST(divide_fast, KELVO_FUZZ_MANGLED("11divide_fast", ""), false)
+KELVO_FUZZ_WRAP_FAST_NAMED(load_fast, KELVO_FUZZ_MANGLED("9load_fast", "h"))
+KELVO_FUZZ_WRAP_FAST_NAMED(store_fast, KELVO_FUZZ_MANGLED("10store_fast", "h"))
+// The comparisons, alone or fused with the push of their operands.
+kelvo::commands::Branch real_compare_fast(kelvo::State&, char, unsigned char, bool) __asm__(
+    "__real_" KELVO_FUZZ_MANGLED("12compare_fast", "chb"));
+kelvo::commands::Branch wrap_compare_fast(kelvo::State& calc, char comparison, unsigned char name,
+                                          bool negated) __asm__("__wrap_" KELVO_FUZZ_MANGLED(
+    "12compare_fast", "chb"));
+kelvo::commands::Branch wrap_compare_fast(kelvo::State& calc, char comparison, unsigned char name,
+                                          bool negated) {
   using namespace kelvo::fuzz;
   if (over_budget(calc) || macro_budget_spent()) return kelvo::commands::Branch{};
-  return real_try_if_operand(calc, value, operand, comparison, name);
+  return real_compare_fast(calc, comparison, name, negated);
+}
+#define KELVO_FUZZ_OPERAND_SIG "PKNS_5ValueERKNS_6NumberEchb"
+kelvo::commands::Branch real_compare_operand_fast(kelvo::State&, const kelvo::Value*,
+                                                  const kelvo::Number&, char, unsigned char,
+                                                  bool) __asm__(
+    "__real_" KELVO_FUZZ_MANGLED("20compare_operand_fast", KELVO_FUZZ_OPERAND_SIG));
+kelvo::commands::Branch wrap_compare_operand_fast(kelvo::State& calc, const kelvo::Value* value,
+                                                  const kelvo::Number& operand, char comparison,
+                                                  unsigned char name, bool negated) __asm__(
+    "__wrap_" KELVO_FUZZ_MANGLED("20compare_operand_fast", KELVO_FUZZ_OPERAND_SIG));
+kelvo::commands::Branch wrap_compare_operand_fast(kelvo::State& calc, const kelvo::Value* value,
+                                                  const kelvo::Number& operand, char comparison,
+                                                  unsigned char name, bool negated) {
+  using namespace kelvo::fuzz;
+  if (over_budget(calc) || macro_budget_spent()) return kelvo::commands::Branch{};
+  return real_compare_operand_fast(calc, value, operand, comparison, name, negated);
 }
 
 KELVO_FUZZ_WRAP(execute, KELVO_FUZZ_MANGLED("7execute", ""), macro_budget_spent())
 KELVO_FUZZ_WRAP(read_and_run, KELVO_FUZZ_MANGLED("12read_and_run", ""), macro_budget_spent())
-KELVO_FUZZ_WRAP_REGISTER(if_less, KELVO_FUZZ_MANGLED("7if_less", "Di"), macro_budget_spent())
-KELVO_FUZZ_WRAP_REGISTER(if_greater, KELVO_FUZZ_MANGLED("10if_greater", "Di"), macro_budget_spent())
-KELVO_FUZZ_WRAP_REGISTER(if_equal, KELVO_FUZZ_MANGLED("8if_equal", "Di"), macro_budget_spent())
+KELVO_FUZZ_WRAP_REGISTER(if_less, KELVO_FUZZ_MANGLED("7if_less", "Dib"), macro_budget_spent())
+KELVO_FUZZ_WRAP_REGISTER(if_greater, KELVO_FUZZ_MANGLED("10if_greater", "Dib"), macro_budget_spent())
+KELVO_FUZZ_WRAP_REGISTER(if_equal, KELVO_FUZZ_MANGLED("8if_equal", "Dib"), macro_budget_spent())
 KELVO_FUZZ_WRAP(add, KELVO_FUZZ_MANGLED("3add", ""), false)
 KELVO_FUZZ_WRAP(subtract, KELVO_FUZZ_MANGLED("8subtract", ""), false)
 KELVO_FUZZ_WRAP(multiply, KELVO_FUZZ_MANGLED("8multiply", ""), false)
@@ -292,8 +291,8 @@ KELVO_FUZZ_WRAP(print_pop, KELVO_FUZZ_MANGLED("9print_pop", ""), false)
 KELVO_FUZZ_WRAP(print_stack, KELVO_FUZZ_MANGLED("11print_stack", ""), false)
 KELVO_FUZZ_WRAP(print_raw, KELVO_FUZZ_MANGLED("9print_raw", ""), false)
 KELVO_FUZZ_WRAP(duplicate, KELVO_FUZZ_MANGLED("9duplicate", ""), false)
-KELVO_FUZZ_WRAP_REGISTER(load, KELVO_FUZZ_MANGLED("4load", "Di"), false)
-KELVO_FUZZ_WRAP_REGISTER(load_element, KELVO_FUZZ_MANGLED("12load_element", "Di"), false)
+KELVO_FUZZ_WRAP_REGISTER(load, KELVO_FUZZ_MANGLED("4load", "Dib"), false)
+KELVO_FUZZ_WRAP_REGISTER(load_element, KELVO_FUZZ_MANGLED("12load_element", "Dib"), false)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvo;

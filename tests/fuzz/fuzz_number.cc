@@ -56,7 +56,7 @@ Number type(const std::string& text, std::uint32_t base) {
     } else if (c == '.') {
       e.add_point();
     } else {
-      e.add_digit(digit_of(c), base);
+      e.add_digit(digit_of(c));
     }
   }
   const auto n = e.finish(base);

@@ -1,21 +1,22 @@
-// Leaks a calculator on purpose. Built only with the address sanitizer: the
+// Leaks a calculator's state on purpose. Built only with the address sanitizer: the
 // test passes when LeakSanitizer reports the leak, which shows that the
 // sanitizer test run would catch a real one.
 #include <cstddef>
 
-#include "lib/calculator.h"
-#include "lib/input_text.h"
-#include "lib/output_writer.h"
+#include "engine/interpreter.h"
+#include "io/output_writer.h"
+#include "state/state.h"
 
 namespace {
 
 __attribute__((noinline)) void leak_one_calculator() {
   kelvo::StringSink sink;
   kelvo::OutputWriter out(sink);
-  auto* calc = new kelvo::Calculator("kelvo");
+  auto* state = new kelvo::State("kelvo", out);
+  kelvo::Interpreter interpreter(*state);
   kelvo::TextBytes bytes("[abc]sa 2 100^ la");
-  kelvo::evaluate_bytes(*calc, bytes, out);
-  calc = nullptr;  // the last pointer is gone
+  (void)interpreter.evaluate(bytes);
+  state = nullptr;  // the last pointer is gone
 }
 
 // Overwrites the dead stack frame, so no stale copy of the pointer is found.
