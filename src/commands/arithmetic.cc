@@ -35,13 +35,14 @@ Operands numbers_on_top(const State& s) {
   return two_numbers(s, ignored);
 }
 
-// Why `/`, `%` or `~` cannot run (a divisor of zero is `zero`), or none.
-std::optional<ErrorKind> division_refusal(const State& s, ErrorKind zero) {
+// Why `/`, `%` or `~` cannot run (a divisor of zero is `zero`), or none
+// with `ops` set.
+std::optional<ErrorKind> division_refusal(const State& s, ErrorKind zero, Operands& ops) {
   ErrorKind why;
-  const auto [a, b] = two_numbers(s, why);
-  if (a == nullptr) return why;
-  if (b->is_zero()) return zero;
-  return limits::check_divide(*a, *b, s.scale);
+  ops = two_numbers(s, why);
+  if (ops.a == nullptr || ops.b == nullptr) return why;
+  if (ops.b->is_zero()) return zero;
+  return limits::check_divide(*ops.a, *ops.b, s.scale);
 }
 
 void replace_top(State& s, std::size_t count, Number result) {
@@ -103,19 +104,22 @@ bool divide_fast(State& s) {
 
 Outcome divide(State& s) {
   if (divide_fast(s)) return {};
-  return fail(s, *division_refusal(s, ErrorKind::DivideByZero));
+  Operands ops;
+  return fail(s, *division_refusal(s, ErrorKind::DivideByZero, ops));
 }
 
 Outcome remainder(State& s) {
-  if (auto refused = division_refusal(s, ErrorKind::RemainderByZero)) return fail(s, *refused);
-  const Operands ops = numbers_on_top(s);
+  Operands ops;
+  if (auto refused = division_refusal(s, ErrorKind::RemainderByZero, ops)) {
+    return fail(s, *refused);
+  }
   replace_top(s, 2, Number::remainder(*ops.a, *ops.b, s.scale));
   return {};
 }
 
 Outcome divide_with_remainder(State& s) {
-  if (auto refused = division_refusal(s, ErrorKind::DivideByZero)) return fail(s, *refused);
-  const Operands ops = numbers_on_top(s);
+  Operands ops;
+  if (auto refused = division_refusal(s, ErrorKind::DivideByZero, ops)) return fail(s, *refused);
   auto [q, r] = Number::divide_with_remainder(*ops.a, *ops.b, s.scale);
   replace_top(s, 2, std::move(q));
   s.push(std::move(r));

@@ -59,7 +59,7 @@ using RegisterCommand = Outcome (*)(State&, char32_t name, bool negated);
 namespace commands {
 
 /// Reports `d` and asks for nothing more: how every command ends on an error.
-inline Outcome fail(State& s, Diagnostic d) {
+inline Outcome fail(State& s, const Diagnostic& d) {
   s.reporter.report(d);
   return {};
 }

@@ -105,8 +105,7 @@ Branch compare_fast(State& s, char comparison, unsigned char name, bool negated)
   const Value& a = s.stack[n - 1];
   const Value& b = s.stack[n - 2];
   if (!a.is_number() || !b.is_number()) return {};
-  const Branch branch =
-      branch_to(s, holds(a.number(), b.number(), comparison) != negated, name);
+  const Branch branch = branch_to(s, holds(a.number(), b.number(), comparison) != negated, name);
   if (!branch.done) return branch;
   s.stack.pop_back();
   s.stack.pop_back();

@@ -48,8 +48,8 @@ Outcome set_output_base(State& s) {
   if (!v.is_number()) return fail(s, ErrorKind::OutputBaseRange);
   const auto u = v.number().to_u32();
   if (!u) {
-    return fail(s, out_of_range(v.number(), ErrorKind::OutputBaseRange,
-                                ErrorKind::OutputBaseOverflow));
+    return fail(
+        s, out_of_range(v.number(), ErrorKind::OutputBaseRange, ErrorKind::OutputBaseOverflow));
   }
   if (*u < 2) return fail(s, ErrorKind::OutputBaseRange);
   s.output_base = *u;

@@ -40,7 +40,11 @@ class SourceLines final : public LineReader {
 
 struct Embedded::Impl {
   Impl(std::unique_ptr<Sink> s, StringSink* c, std::string name)
-      : sink(std::move(s)), collected(c), out(*sink), state(std::move(name), out), interpreter(state) {
+      : sink(std::move(s)),
+        collected(c),
+        out(*sink),
+        state(std::move(name), out),
+        interpreter(state) {
     state.line_reader = &lines;
   }
 

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <utility>
 
-
 namespace kelvo {
 
 /// What a byte source's next() returns besides a byte (0 to 255).

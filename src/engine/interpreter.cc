@@ -221,7 +221,7 @@ Outcome Interpreter::step_text(Frame& f) {
   return feed(c);
 }
 
-Outcome Interpreter::run_macro(Outcome request) {
+Outcome Interpreter::run_macro(const Outcome& request) {
   std::vector<Frame> frames;
   open_frame(frames, request);
   while (!frames.empty()) {

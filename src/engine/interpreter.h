@@ -52,7 +52,7 @@ class Interpreter {
 
   /// Runs a string as a macro to its end: nested runs, tail replacement and
   /// quit counts. Never returns RunMacro.
-  Outcome run_macro(Outcome request);
+  Outcome run_macro(const Outcome& request);
 
   /// The character path: one character in the fixed order of handling.
   Outcome feed(char32_t c);
@@ -308,7 +308,7 @@ InputEnd Interpreter::evaluate(Bytes& in) {
         o = feed(n.c);
       }
     }
-    if (o.kind == Outcome::RunMacro) o = run_macro(std::move(o));
+    if (o.kind == Outcome::RunMacro) o = run_macro(o);
     if (o.kind == Outcome::Quit || o.kind == Outcome::QuitLevels) return InputEnd{std::move(o)};
   }
 }

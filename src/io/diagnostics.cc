@@ -92,7 +92,10 @@ void append_message(std::string& s, const Diagnostic& d) {
     case 'o': append_number(s, d.character, 8); break;
     case 'd': append_number(s, d.character, 10); break;
     case 's': s += d.text; break;
-    default: s += '%'; s += f[i]; break;
+    default:
+      s += '%';
+      s += f[i];
+      break;
     }
   }
 }

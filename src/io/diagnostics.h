@@ -50,8 +50,8 @@ enum class ErrorKind : std::uint8_t {
   LineReadFailed,  // the system's error text
   LineNotUtf8,
   // Inputs; the argument is a text.
-  InputFailed,     // "I/O error: ..." or the decoding failure
-  FileOpenFailed,  // the quoted path, ": ", the system's error text
+  InputFailed,         // "I/O error: ..." or the decoding failure
+  FileOpenFailed,      // the quoted path, ": ", the system's error text
   MissingOptionValue,  // the option
 };
 

@@ -20,7 +20,6 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-
 std::size_t utf8_lead_length(unsigned char b0) {
   if (b0 < 0x80) return 1;
   if (b0 >= 0xC2 && b0 <= 0xDF) return 2;

@@ -11,9 +11,9 @@ namespace kelvo {
 inline constexpr std::string_view kVersionText = KELVO_VERSION_TEXT;
 /// The version as one number: major in the top byte, minor in the next two,
 /// patch in the lowest (1.0.2 is 0x01000002).
-inline constexpr std::uint32_t kVersionNumber =
-    (std::uint32_t{KELVO_VERSION_MAJOR} << 24) | (std::uint32_t{KELVO_VERSION_MINOR} << 8) |
-    std::uint32_t{KELVO_VERSION_PATCH};
+inline constexpr std::uint32_t kVersionNumber = (std::uint32_t{KELVO_VERSION_MAJOR} << 24) |
+                                                (std::uint32_t{KELVO_VERSION_MINOR} << 8) |
+                                                std::uint32_t{KELVO_VERSION_PATCH};
 
 }  // namespace kelvo
 

@@ -27,7 +27,6 @@ class RefillSource {
 
 class ByteReader {
  public:
-
   /// The buffer is allocated at the first refill: a reader that is never
   /// read costs nothing.
   ByteReader(int fd, std::size_t capacity) : fd_(fd), capacity_(capacity) {}

@@ -12,7 +12,6 @@
 
 namespace kelvo {
 
-
 /// Evaluates one input to its end and returns how it ended: Continue, or the
 /// Quit / QuitLevels that reached the top level, or Quit after a failure of
 /// the input itself (already reported).

@@ -199,27 +199,27 @@ RunResult run_program(std::string_view program, bool file_first, std::size_t ref
 
 // The wrappers. Each asm label names the symbol the linker's --wrap looks for.
 #define KELVO_FUZZ_MANGLED(name, sig) "_ZN5kelvo8commands" name "ERNS_5StateE" sig
-#define KELVO_FUZZ_WRAP(fn, mangled, guard)                                             \
-  kelvo::Outcome real_##fn(kelvo::State&) __asm__("__real_" mangled);                   \
-  kelvo::Outcome wrap_##fn(kelvo::State& calc) __asm__("__wrap_" mangled);              \
-  kelvo::Outcome wrap_##fn(kelvo::State& calc) {                                        \
-    using namespace kelvo::fuzz;                                                        \
-    if (over_budget(calc) || (guard)) return stop();                                    \
-    return real_##fn(calc);                                                             \
+#define KELVO_FUZZ_WRAP(fn, mangled, guard)                                \
+  kelvo::Outcome real_##fn(kelvo::State&) __asm__("__real_" mangled);      \
+  kelvo::Outcome wrap_##fn(kelvo::State& calc) __asm__("__wrap_" mangled); \
+  kelvo::Outcome wrap_##fn(kelvo::State& calc) {                           \
+    using namespace kelvo::fuzz;                                           \
+    if (over_budget(calc) || (guard)) return stop();                       \
+    return real_##fn(calc);                                                \
   }
-#define KELVO_FUZZ_WRAP_REGISTER(fn, mangled, guard)                                             \
-  kelvo::Outcome real_##fn(kelvo::State&, char32_t, bool) __asm__("__real_" mangled);            \
-  kelvo::Outcome wrap_##fn(kelvo::State& calc, char32_t name, bool negated) __asm__("__wrap_" \
-                                                                                       mangled); \
-  kelvo::Outcome wrap_##fn(kelvo::State& calc, char32_t name, bool negated) {                 \
-    using namespace kelvo::fuzz;                                                                 \
-    if (over_budget(calc) || (guard)) return stop();                                             \
-    return real_##fn(calc, name, negated);                                                       \
+#define KELVO_FUZZ_WRAP_REGISTER(fn, mangled, guard)                                  \
+  kelvo::Outcome real_##fn(kelvo::State&, char32_t, bool) __asm__("__real_" mangled); \
+  kelvo::Outcome wrap_##fn(kelvo::State& calc, char32_t name,                         \
+                           bool negated) __asm__("__wrap_" mangled);                  \
+  kelvo::Outcome wrap_##fn(kelvo::State& calc, char32_t name, bool negated) {         \
+    using namespace kelvo::fuzz;                                                      \
+    if (over_budget(calc) || (guard)) return stop();                                  \
+    return real_##fn(calc, name, negated);                                            \
   }
 
 // The interpreter's fast paths decline once the budget is spent; the
 // general command they fall back on then stops the run.
-#define KELVO_FUZZ_WRAP_FAST(fn, mangled, guard)                  \
+#define KELVO_FUZZ_WRAP_FAST(fn, mangled, guard)                 \
   bool real_##fn(kelvo::State&) __asm__("__real_" mangled);      \
   bool wrap_##fn(kelvo::State& calc) __asm__("__wrap_" mangled); \
   bool wrap_##fn(kelvo::State& calc) {                           \
@@ -227,13 +227,13 @@ RunResult run_program(std::string_view program, bool file_first, std::size_t ref
     if (over_budget(calc) || (guard)) return false;              \
     return real_##fn(calc);                                      \
   }
-#define KELVO_FUZZ_WRAP_FAST_NAMED(fn, mangled)                                   \
-  bool real_##fn(kelvo::State&, unsigned char) __asm__("__real_" mangled);        \
+#define KELVO_FUZZ_WRAP_FAST_NAMED(fn, mangled)                                      \
+  bool real_##fn(kelvo::State&, unsigned char) __asm__("__real_" mangled);           \
   bool wrap_##fn(kelvo::State& calc, unsigned char name) __asm__("__wrap_" mangled); \
-  bool wrap_##fn(kelvo::State& calc, unsigned char name) {                        \
-    using namespace kelvo::fuzz;                                                  \
-    if (over_budget(calc)) return false;                                          \
-    return real_##fn(calc, name);                                                 \
+  bool wrap_##fn(kelvo::State& calc, unsigned char name) {                           \
+    using namespace kelvo::fuzz;                                                     \
+    if (over_budget(calc)) return false;                                             \
+    return real_##fn(calc, name);                                                    \
   }
 
 KELVO_FUZZ_WRAP_FAST(add_fast, KELVO_FUZZ_MANGLED("8add_fast", ""), false)
@@ -245,9 +245,9 @@ KELVO_FUZZ_WRAP_FAST_NAMED(store_fast, KELVO_FUZZ_MANGLED("10store_fast", "h"))
 // The comparisons, alone or fused with the push of their operands.
 kelvo::commands::Branch real_compare_fast(kelvo::State&, char, unsigned char, bool) __asm__(
     "__real_" KELVO_FUZZ_MANGLED("12compare_fast", "chb"));
-kelvo::commands::Branch wrap_compare_fast(kelvo::State& calc, char comparison, unsigned char name,
-                                          bool negated) __asm__("__wrap_" KELVO_FUZZ_MANGLED(
-    "12compare_fast", "chb"));
+kelvo::commands::Branch wrap_compare_fast(
+    kelvo::State& calc, char comparison, unsigned char name,
+    bool negated) __asm__("__wrap_" KELVO_FUZZ_MANGLED("12compare_fast", "chb"));
 kelvo::commands::Branch wrap_compare_fast(kelvo::State& calc, char comparison, unsigned char name,
                                           bool negated) {
   using namespace kelvo::fuzz;
@@ -255,14 +255,13 @@ kelvo::commands::Branch wrap_compare_fast(kelvo::State& calc, char comparison, u
   return real_compare_fast(calc, comparison, name, negated);
 }
 #define KELVO_FUZZ_OPERAND_SIG "PKNS_5ValueERKNS_6NumberEchb"
-kelvo::commands::Branch real_compare_operand_fast(kelvo::State&, const kelvo::Value*,
-                                                  const kelvo::Number&, char, unsigned char,
-                                                  bool) __asm__(
-    "__real_" KELVO_FUZZ_MANGLED("20compare_operand_fast", KELVO_FUZZ_OPERAND_SIG));
-kelvo::commands::Branch wrap_compare_operand_fast(kelvo::State& calc, const kelvo::Value* value,
-                                                  const kelvo::Number& operand, char comparison,
-                                                  unsigned char name, bool negated) __asm__(
-    "__wrap_" KELVO_FUZZ_MANGLED("20compare_operand_fast", KELVO_FUZZ_OPERAND_SIG));
+kelvo::commands::Branch real_compare_operand_fast(
+    kelvo::State&, const kelvo::Value*, const kelvo::Number&, char, unsigned char,
+    bool) __asm__("__real_" KELVO_FUZZ_MANGLED("20compare_operand_fast", KELVO_FUZZ_OPERAND_SIG));
+kelvo::commands::Branch wrap_compare_operand_fast(
+    kelvo::State& calc, const kelvo::Value* value, const kelvo::Number& operand, char comparison,
+    unsigned char name, bool negated) __asm__("__wrap_" KELVO_FUZZ_MANGLED("20compare_operand_fast",
+                                                                           KELVO_FUZZ_OPERAND_SIG));
 kelvo::commands::Branch wrap_compare_operand_fast(kelvo::State& calc, const kelvo::Value* value,
                                                   const kelvo::Number& operand, char comparison,
                                                   unsigned char name, bool negated) {
@@ -274,7 +273,8 @@ kelvo::commands::Branch wrap_compare_operand_fast(kelvo::State& calc, const kelv
 KELVO_FUZZ_WRAP(execute, KELVO_FUZZ_MANGLED("7execute", ""), macro_budget_spent())
 KELVO_FUZZ_WRAP(read_and_run, KELVO_FUZZ_MANGLED("12read_and_run", ""), macro_budget_spent())
 KELVO_FUZZ_WRAP_REGISTER(if_less, KELVO_FUZZ_MANGLED("7if_less", "Dib"), macro_budget_spent())
-KELVO_FUZZ_WRAP_REGISTER(if_greater, KELVO_FUZZ_MANGLED("10if_greater", "Dib"), macro_budget_spent())
+KELVO_FUZZ_WRAP_REGISTER(if_greater, KELVO_FUZZ_MANGLED("10if_greater", "Dib"),
+                         macro_budget_spent())
 KELVO_FUZZ_WRAP_REGISTER(if_equal, KELVO_FUZZ_MANGLED("8if_equal", "Dib"), macro_budget_spent())
 KELVO_FUZZ_WRAP(add, KELVO_FUZZ_MANGLED("3add", ""), false)
 KELVO_FUZZ_WRAP(subtract, KELVO_FUZZ_MANGLED("8subtract", ""), false)

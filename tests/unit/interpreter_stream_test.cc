@@ -80,7 +80,7 @@ InputEnd evaluate_plainly(Interpreter& calc, ByteReader& in) {
       return InputEnd{Outcome::quit(0), true};
     }
     Outcome o = calc.feed(n.c);
-    if (o.kind == Outcome::RunMacro) o = calc.run_macro(std::move(o));
+    if (o.kind == Outcome::RunMacro) o = calc.run_macro(o);
     if (o.kind == Outcome::Quit || o.kind == Outcome::QuitLevels) return InputEnd{std::move(o)};
   }
 }

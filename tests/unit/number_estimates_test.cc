@@ -129,8 +129,7 @@ TEST(TextLengthEstimate, TypedDecimalDigitsAgreeWithTheLogarithmFormula) {
 
 // The reference for a power: the estimate n log2|x| + 1 in doubles, with the
 // shift checks in their order.
-std::optional<ErrorKind> logarithm_power_check(const Number& x, const Number& y,
-                                                      std::uint32_t k) {
+std::optional<ErrorKind> logarithm_power_check(const Number& x, const Number& y, std::uint32_t k) {
   const auto digit_bits = [](std::uint64_t d) {
     return static_cast<std::uint64_t>(static_cast<double>(d) * 3.321928094887362) + 1;
   };

@@ -9,7 +9,7 @@ Outcome Session::feed(std::string_view text) {
   while (i < text.size()) {
     const char32_t c = utf8_decode(text, i);
     Outcome o = interpreter.feed(c);
-    if (o.kind == Outcome::RunMacro) o = interpreter.run_macro(std::move(o));
+    if (o.kind == Outcome::RunMacro) o = interpreter.run_macro(o);
     if (o.kind == Outcome::Quit || o.kind == Outcome::QuitLevels) return o;
   }
   return Outcome{};

@@ -47,7 +47,8 @@ std::string snapshot(Session& s, const Outcome& ended) {
   }
   o << "|scale=" << s.state.scale << " ib=" << s.state.input_base << " ob=" << s.state.output_base
     << " depth=" << s.scanner().bracket_depth << " buf=" << s.scanner().string_buffer
-    << " comment=" << s.scanner().in_comment << " pending=" << static_cast<std::uint32_t>(s.scanner().pending)
+    << " comment=" << s.scanner().in_comment
+    << " pending=" << static_cast<std::uint32_t>(s.scanner().pending)
     << " neg=" << s.scanner().negate_next << " idle=" << s.scanner().entry.idle()
     << " point=" << s.scanner().entry.has_point() << " sign=" << s.scanner().entry.negative();
   // An open number shows itself when the next character ends it.
@@ -65,8 +66,9 @@ std::string run(const std::string& program, bool compiled, Mode mode,
   Session s;
   s.interpreter.use_tokens = compiled;
   for (const std::string& leaf : leaves) s.state.push(Value::string(leaf));
-  const Outcome ended =
-      mode == Mode::Typed ? s.feed(program) : s.interpreter.run_macro(Outcome::run_macro(make_text(program)));
+  const Outcome ended = mode == Mode::Typed
+                            ? s.feed(program)
+                            : s.interpreter.run_macro(Outcome::run_macro(make_text(program)));
   return snapshot(s, ended);
 }
 
@@ -162,13 +164,12 @@ TEST(Tokenizer, TokensReachUpToWhatTheCharacterPathMustTake) {
     std::size_t tokens;
   };
   const Case cases[] = {
-      {"1+d1000000>a", 2},   // a joined operand, a fused comparison
-      {"[a#b]x 5", 2},       // a number open at the end goes on in the caller
-      {"1 2+p 34", 3},       {"", 0},       {"sa", 1},       {"1#c", 0},
-      {"1.5p", 2},           {"_1p", 2},    {"_p", 0},       {"._ 1", 0},
-      {"!<a", 1},            {"!p", 0},     {"!<", 0},       {"!=#", 0},
-      {"[ab", 0},            {"1s", 1},     {"s#", 0},       {"\xc3\xa9", 0},
-      {"[\xc3\xa9]", 0},   {"[.#_!]p", 2}, {"1 2 #c\n3", 2}, {"1.2.3 ", 2},
+      {"1+d1000000>a", 2},  // a joined operand, a fused comparison
+      {"[a#b]x 5", 2},      // a number open at the end goes on in the caller
+      {"1 2+p 34", 3},     {"", 0},           {"sa", 1},      {"1#c", 0},       {"1.5p", 2},
+      {"_1p", 2},          {"_p", 0},         {"._ 1", 0},    {"!<a", 1},       {"!p", 0},
+      {"!<", 0},           {"!=#", 0},        {"[ab", 0},     {"1s", 1},        {"s#", 0},
+      {"\xc3\xa9", 0},     {"[\xc3\xa9]", 0}, {"[.#_!]p", 2}, {"1 2 #c\n3", 2}, {"1.2.3 ", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
