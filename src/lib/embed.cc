@@ -9,6 +9,7 @@
 #include "lib/line_reader.h"
 #include "lib/output_writer.h"
 #include "lib/printing.h"
+#include "number/parallel.h"
 
 namespace kelvo {
 
@@ -112,5 +113,7 @@ std::vector<StackItem> Embedded::stack() const {
 }
 
 void Embedded::set_line_source(LineSource source) { impl_->lines.source = std::move(source); }
+
+void set_thread_count(unsigned count) { parallel::set_thread_count(count); }
 
 }  // namespace kelvo

@@ -1,6 +1,7 @@
 #include "number/parallel.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <flint/fft.h>
 #include <flint/flint.h>
 #include <gmpxx.h>
@@ -156,6 +157,7 @@ std::atomic<unsigned> running_tasks{0};
 unsigned task_limit = 0;   // set by Region
 unsigned flint_pool = 0;   // the size FLINT's pool was given
 int region_depth = 0;      // the caller's thread only
+bool mapped_threshold_set = false;
 
 // Held by each entry point that takes a parallel path, on the caller's
 // thread.
@@ -169,6 +171,13 @@ class Region {
       flint_pool = n;
     }
     task_limit = n - 1;
+    // A fixed threshold for mapping blocks on their own: with glibc's
+    // sliding one, blocks of many megabytes freed by one task's thread stay
+    // in that thread's arena, and the peak grows with the number of tasks.
+    if (!mapped_threshold_set) {
+      mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+      mapped_threshold_set = true;
+    }
     if (small_blocks::installed()) {
       mp_get_memory_functions(&allocate_, &reallocate_, &release_);
       mp_set_memory_functions(shared_allocate, shared_reallocate, shared_release);
@@ -302,8 +311,17 @@ void reciprocal(mpz_class& v, mpz_srcptr d, std::uint64_t nd, std::uint64_t p) {
   mpz_setbit(unit.get_mpz_t(), ndt + h);
   mpz_sub(e.get_mpz_t(), unit.get_mpz_t(), e.get_mpz_t());  // 2^(ndt+h) (1 - DX)
   unit = 0;
-  fast_multiply(e, x, e);
-  mpz_fdiv_q_2exp(e.get_mpz_t(), e.get_mpz_t(), ndt + 2 * h - p);
+  // X e to p bits: e is about 2^-h, so X e is p - h bits, and both factors
+  // are cut to that and 64 bits more (X to its top bits, e below 2^ndt).
+  const std::uint64_t want = p - h + 64;
+  const std::uint64_t cut_e = ndt > want ? ndt - want : 0;
+  const std::uint64_t cut_x = h > want ? h - want : 0;
+  mpz_fdiv_q_2exp(e.get_mpz_t(), e.get_mpz_t(), cut_e);
+  mpz_class xt;
+  mpz_tdiv_q_2exp(xt.get_mpz_t(), x.get_mpz_t(), cut_x);
+  fast_multiply(e, xt, e);
+  xt = 0;
+  mpz_fdiv_q_2exp(e.get_mpz_t(), e.get_mpz_t(), ndt + 2 * h - p - cut_e - cut_x);
   mpz_mul_2exp(v.get_mpz_t(), x.get_mpz_t(), p - h);
   v += e;
 }
@@ -363,43 +381,64 @@ void divide_floor(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, const Recipr
   if (r != nullptr) mpz_swap(r, t.get_mpz_t());
 }
 
-// r = floor(sqrt(n)), n >= 0. From x = floor(sqrt(n / 4^h)) 2^h, which is
-// at most sqrt(n) and within 2^(h+1) of it, one Newton step
-// floor((x + floor(n / x)) / 2) is at least floor(sqrt(n)) (the mean
-// inequality) and above sqrt(n) by at most 2^(2h+2) / 2x, below one for
-// h = bits/4 - 2; the square of the guess settles it.
+// s = floor(sqrt(n)) and r = n - s^2 for 2^(4b-2) <= n < 2^(4b), b even
+// down to the leaves: Zimmermann's recursion. With n = a3 a2 a1 a0 in
+// digits of 2^b, (s', r') the root of a3 a2, (q, u) = divmod(r' 2^b + a1,
+// 2 s'): s = s' 2^b + q and r = u 2^b + a0 - q^2, one too large when r < 0.
+// The divisions are of half the root's size by a quarter, the squares a
+// quarter: far less than Newton's step for the whole root.
+void root_with_remainder(mpz_ptr s, mpz_ptr r, mpz_srcptr n, std::uint64_t b) {
+  if (b % 2 != 0 || b < 2 * detail::from(detail::root_from) * GMP_NUMB_BITS) {
+    mpz_sqrtrem(s, r, n);
+    return;
+  }
+  mpz_class high, low, s1, r1;
+  mpz_tdiv_q_2exp(high.get_mpz_t(), n, 2 * b);
+  root_with_remainder(s1.get_mpz_t(), r1.get_mpz_t(), high.get_mpz_t(), b / 2);
+  high = 0;
+  // r' 2^b + a1 over 2 s'.
+  mpz_tdiv_q_2exp(low.get_mpz_t(), n, b);
+  mpz_fdiv_r_2exp(low.get_mpz_t(), low.get_mpz_t(), b);
+  mpz_mul_2exp(r1.get_mpz_t(), r1.get_mpz_t(), b);
+  r1 += low;
+  mpz_class q, u;
+  mpz_mul_2exp(low.get_mpz_t(), s1.get_mpz_t(), 1);
+  divide_floor(q.get_mpz_t(), u.get_mpz_t(), r1.get_mpz_t(), low.get_mpz_t(), nullptr);
+  r1 = 0;
+  // r = u 2^b + a0 - q^2.
+  mpz_fdiv_r_2exp(low.get_mpz_t(), n, b);
+  mpz_mul_2exp(r, u.get_mpz_t(), b);
+  mpz_add(r, r, low.get_mpz_t());
+  fast_multiply(low, q, q);
+  mpz_sub(r, r, low.get_mpz_t());
+  mpz_mul_2exp(s, s1.get_mpz_t(), b);
+  mpz_add(s, s, q.get_mpz_t());
+  if (mpz_sgn(r) < 0) {
+    // r + 2s - 1 with s one less.
+    mpz_addmul_ui(r, s, 2);
+    mpz_sub_ui(r, r, 1);
+    mpz_sub_ui(s, s, 1);
+  }
+}
+
+// floor(sqrt(n)), n >= 0: n widened by 4^c to 4b - 1 or 4b bits with b a
+// multiple of 2^t for the t levels of the recursion; the root of n is the
+// widened root cut by 2^c.
 void root(mpz_ptr r, mpz_srcptr n) {
   const std::uint64_t nb = bits(n);
-  if (nb / 2 < detail::from(detail::root_from) * GMP_NUMB_BITS || flint_pool < 2) {
+  const std::uint64_t leaf = 2 * detail::from(detail::root_from) * GMP_NUMB_BITS;
+  if (nb / 2 < leaf / 2 || flint_pool < 2) {
     mpz_sqrt(r, n);
     return;
   }
-  const std::uint64_t h = nb / 4 - 2;
-  mpz_class x;
-  {
-    mpz_class high;
-    mpz_tdiv_q_2exp(high.get_mpz_t(), n, 2 * h);
-    root(x.get_mpz_t(), high.get_mpz_t());
-  }
-  mpz_mul_2exp(x.get_mpz_t(), x.get_mpz_t(), h);
-  mpz_class y;
-  divide_floor(y.get_mpz_t(), nullptr, n, x.get_mpz_t(), nullptr);
-  y += x;
-  mpz_fdiv_q_2exp(y.get_mpz_t(), y.get_mpz_t(), 1);
-  x = 0;
-  mpz_class square;
-  fast_multiply(square, y, y);
-  for (int step = 0; mpz_cmp(square.get_mpz_t(), n) > 0; ++step) {
-    if (step == 16) {
-      mpz_sqrt(y.get_mpz_t(), n);  // never seen; GMP's root is still exact
-      break;
-    }
-    // (y - 1)^2 = y^2 - 2y + 1.
-    mpz_submul_ui(square.get_mpz_t(), y.get_mpz_t(), 2);
-    mpz_add_ui(square.get_mpz_t(), square.get_mpz_t(), 1);
-    mpz_sub_ui(y.get_mpz_t(), y.get_mpz_t(), 1);
-  }
-  mpz_swap(r, y.get_mpz_t());
+  std::uint64_t unit = 2;  // b stays even at each level that recurses
+  while ((nb / 4) / unit >= leaf) unit *= 2;
+  const std::uint64_t b = ((nb + 3) / 4 + unit - 1) / unit * unit;
+  const std::uint64_t c = (4 * b - nb) / 2;
+  mpz_class widened, remainder;
+  mpz_mul_2exp(widened.get_mpz_t(), n, 2 * c);
+  root_with_remainder(r, remainder.get_mpz_t(), widened.get_mpz_t(), b);
+  mpz_tdiv_q_2exp(r, r, c);
 }
 
 // ---------------------------------------------------------------------------
@@ -496,7 +535,7 @@ class TextWriter {
 
 std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
   const std::uint64_t n = mpz_sizeinbase(v, base);
-  const Ladder ladder = build_ladder(n, base);
+  Ladder ladder = build_ladder(n, base);
   const std::size_t m = ladder.powers.size();
   // A reciprocal for every level whose divisions take the fast path, all
   // made at once: the top one is on the way of the first division, the
@@ -528,46 +567,62 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
   *magnitude = *v;
   magnitude->_mp_size = std::abs(v->_mp_size);
 
-  // The text is built right-aligned in `text`: the lowest digits first (the
+  // The text is built right-aligned: the lowest digits first (the
   // remainder of the top division), each cut along the leftmost path giving
-  // the next digits up.
-  std::string text(n + 1 + spare, '0');
-  char* const end = text.data() + n + 1;
-  char* cursor = end;
+  // the next digits up. Its block is taken after the top division, whose
+  // products are the largest part of the peak.
+  std::string text;
+  char* end = nullptr;
+  char* cursor = nullptr;
   struct Piece {
     mpz_class value;
     int level;
-    char* out;
+    std::uint64_t from_end;  // digits of the text right of its own
   };
   std::vector<Piece> pieces;
   pieces.reserve(m);
   std::vector<std::thread> workers;
   std::vector<std::size_t> waiting;
+  std::uint64_t written = 0;
   mpz_class current;
   mpz_srcptr x = magnitude;
   for (std::size_t j = m; j-- > 0;) {
-    if (mpz_cmp(x, ladder.powers[j].get_mpz_t()) < 0) continue;
-    mpz_class q;
-    Piece piece;
-    divide_floor(q.get_mpz_t(), piece.value.get_mpz_t(), x, ladder.powers[j].get_mpz_t(),
-                 writer.reciprocal_of(j));
-    cursor -= ladder.digits[j];
-    piece.out = cursor;
-    piece.level = static_cast<int>(j);
-    pieces.push_back(std::move(piece));
-    current = std::move(q);
-    x = current.get_mpz_t();
+    if (mpz_cmp(x, ladder.powers[j].get_mpz_t()) >= 0) {
+      mpz_class q;
+      Piece piece;
+      divide_floor(q.get_mpz_t(), piece.value.get_mpz_t(), x, ladder.powers[j].get_mpz_t(),
+                   writer.reciprocal_of(j));
+      piece.level = static_cast<int>(j);
+      piece.from_end = written;
+      written += ladder.digits[j];
+      pieces.push_back(std::move(piece));
+      current = std::move(q);
+      x = current.get_mpz_t();
+    }
+    // Only the top division divides by the top power (each piece divides
+    // by the powers below its own).
+    if (j + 1 == m) {
+      ladder.powers[j] = 0;
+      reciprocals[j] = Reciprocal();
+    }
+    if (end == nullptr) {
+      text.assign(n + 1 + spare, '0');
+      end = text.data() + n + 1;
+    }
+    if (pieces.empty() || pieces.back().level != static_cast<int>(j)) continue;
     const Piece& last = pieces.back();
+    char* const out = end - last.from_end - ladder.digits[j];
     std::thread t;
     const std::uint64_t width = ladder.digits[j];
-    if (start_task(t, [&writer, &last, width] {
-          writer.padded(last.value.get_mpz_t(), last.level, width, last.out);
+    if (start_task(t, [&writer, &last, width, out] {
+          writer.padded(last.value.get_mpz_t(), last.level, width, out);
         })) {
       workers.push_back(std::move(t));
     } else {
       waiting.push_back(pieces.size() - 1);
     }
   }
+  cursor = end - written;
   // What is left is below P_0: GMP's digits, unpadded.
   char* head = mpz_get_str(nullptr, -base, x);
   const std::size_t head_length = std::strlen(head);
@@ -576,8 +631,8 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
   release_gmp_text(head);
   for (const std::size_t i : waiting) {
     const Piece& p = pieces[i];
-    writer.padded(p.value.get_mpz_t(), p.level, ladder.digits[static_cast<std::size_t>(p.level)],
-                  p.out);
+    const std::uint64_t width = ladder.digits[static_cast<std::size_t>(p.level)];
+    writer.padded(p.value.get_mpz_t(), p.level, width, end - p.from_end - width);
   }
   for (std::thread& t : workers) t.join();
   if (negative) *--cursor = '-';
