@@ -65,7 +65,8 @@ Thresholds thresholds() {
 
 unsigned detail::resolve_threads() {
   unsigned n = 0;
-  if (const char* env = std::getenv("KELVO_THREADS"); env != nullptr && *env != '\0') {
+  // Digits only: strtoul would take "-2" as a huge count.
+  if (const char* env = std::getenv("KELVO_THREADS"); env != nullptr && *env >= '0' && *env <= '9') {
     char* end = nullptr;
     const unsigned long v = std::strtoul(env, &end, 10);
     if (*end == '\0' && v > 0) n = static_cast<unsigned>(std::min<unsigned long>(v, 1024));
@@ -151,6 +152,8 @@ void* shared_reallocate(void* block, std::size_t old_bytes, std::size_t new_byte
 }
 
 void shared_release(void* block, std::size_t /*bytes*/) { std::free(block); }
+
+std::atomic<std::uint64_t> fallbacks{0};
 
 // Tasks running besides the caller's thread.
 std::atomic<unsigned> running_tasks{0};
@@ -367,6 +370,7 @@ void divide_floor(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, const Recipr
   for (int step = 0; mpz_sgn(t.get_mpz_t()) < 0 || mpz_cmp(t.get_mpz_t(), d) >= 0; ++step) {
     if (step == 16) {
       // Never seen; should it happen, GMP's division is still exact.
+      fallbacks.fetch_add(1, std::memory_order_relaxed);
       mpz_fdiv_qr(q, t.get_mpz_t(), a, d);
       break;
     }
@@ -622,6 +626,10 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
       waiting.push_back(pieces.size() - 1);
     }
   }
+  if (end == nullptr) {  // no level at all
+    text.assign(n + 1 + spare, '0');
+    end = text.data() + n + 1;
+  }
   cursor = end - written;
   // What is left is below P_0: GMP's digits, unpadded.
   char* head = mpz_get_str(nullptr, -base, x);
@@ -757,7 +765,7 @@ void detail::pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e) {
 }
 
 std::string detail::get_str(mpz_srcptr v, int base, std::size_t spare) {
-  if (!threaded() || !affordable(mpz_size(v))) {
+  if (mpz_size(v) < from(text_from) || !threaded() || !affordable(mpz_size(v))) {
     std::string text(mpz_sizeinbase(v, base) + 2 + spare, '\0');
     mpz_get_str(text.data(), -base, v);
     text.resize(std::char_traits<char>::length(text.data()));
@@ -778,5 +786,7 @@ void detail::set_str(mpz_ptr r, const char* digits, std::size_t n, int base) {
   const ValueReader reader(ladder, base);
   reader.read(r, digits, n);
 }
+
+std::uint64_t estimates_missed() { return fallbacks.load(std::memory_order_relaxed); }
 
 }  // namespace kelvo::parallel

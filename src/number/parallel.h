@@ -131,6 +131,12 @@ inline void set_str(mpz_ptr r, const char* digits, std::size_t n, int base) {
   detail::set_str(r, digits, n, base);
 }
 
+/// How many quotients estimated from a reciprocal were off by more than a
+/// few units, and so redone by GMP's division (for tests: a reciprocal
+/// that is not as good as its bits say still gives exact quotients, only
+/// slowly).
+std::uint64_t estimates_missed();
+
 /// Extra bytes the parallel path of an operation on values of about
 /// `limbs` limbs may hold beyond GMP's own (the caches of powers and
 /// reciprocals, FFT buffers, the tasks' partial results).
