@@ -2,7 +2,8 @@
 #   make            build the optimised kelvo
 #   make run        build if needed, then run it: make run ARGS="-e '[hello]p'"
 #   make test       build and run every test (g++ optimised, then clang with
-#                   address and undefined-behaviour sanitizers), then a short
+#                   address and undefined-behaviour sanitizers, then the
+#                   parallel paths under the thread sanitizer), then a short
 #                   run of the fuzz targets
 #   make fuzz       run the fuzz targets: make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=4
 #   make install    build, then install kelvo, its manual page, libkelvo and
@@ -49,6 +50,9 @@ test: test-deps
 	@cmake --preset asan
 	@cmake --build --preset asan
 	@ctest --preset asan
+	@cmake --preset tsan
+	@cmake --build --preset tsan
+	@ctest --preset tsan
 	@cmake --preset fuzz
 	@cmake --build --preset fuzz
 	@sh tests/fuzz/run_fuzz.sh build/fuzz $(FUZZ_SMOKE_SECONDS)

@@ -19,7 +19,12 @@ moved while it runs, starts with cold caches, and on a shared machine that
 alone moved the ratio of a 5 ms workload between 1.14 and 1.28.
 
     bench/run_bench.py --kelvo KELVO --floor FLOOR [--runs N] [--only ID,...]
-                       [--cpu N | --no-pin]
+                       [--cpu N | --no-pin] [--tier all|normal|huge] [--curve]
+
+The "huge" tier (numbers of 10^7 to 10^8 digits) runs after the others, on
+every processor the driver may use (not pinned: these rows are about using
+them all), and compares kelvo with kelvo under KELVO_THREADS=1 as well as
+with the floor. --curve times its first row at 1, 2, 4, 8 and all threads.
 
 This is a measurement, not a test: it fails only when an engine fails or
 kelvo and the floor disagree.
@@ -156,6 +161,120 @@ def workloads(tmp):
     return w
 
 
+HUGE_DIGITS = "".join(str((i * 7 + i // 10) % 10) for i in range(10000000))
+HUGE_DIGITS = "9" + HUGE_DIGITS[1:]
+
+
+def huge_workloads(tmp):
+    """id -> (description, kelvo (argv, stdin), floor (argv, stdin))."""
+    def write(name, text):
+        path = os.path.join(tmp, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    digits_in = write("huge_double.txt", HUGE_DIGITS + "\n")
+    return {
+        "hpow2": ("2^100000000, 30.1 million digits",
+                  (["-e", "2 100000000^p"], None), (["pow2", "100000000"], None)),
+        "hsqrt2": ("square root of 2 at scale 10^7",
+                   (["-e", "10000000k 2vp"], None), (["sqrt2", "10000000"], None)),
+        "hsquare": ("3^40000000 squared (38 million digits), printed mod 2",
+                    (["-e", "3 40000000^ d* 2%p"], None), (["square3", "40000000"], None)),
+        "hdouble": ("a 10^7-digit number typed, doubled, printed",
+                    ([write("huge_double.kelvo", HUGE_DIGITS + " 2*p\n")], None),
+                    (["double"], digits_in)),
+    }
+
+
+def all_processors():
+    return sorted(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else None
+
+
+def run_huge(args, kelvo, floor, env, processors):
+    """The huge tier: kelvo on every allowed processor, kelvo on one thread,
+    the floor; medians of --runs (at least 3) interleaved runs."""
+    runs = max(3, args.huge_runs)
+    threads = env.get("KELVO_THREADS") or str(len(processors) if processors else os.cpu_count())
+    one = dict(env, KELVO_THREADS="1")
+    failed = False
+    rows = []
+    with tempfile.TemporaryDirectory() as tmp:
+        table = huge_workloads(tmp)
+        only = [x for x in args.only.split(",") if x]
+        for wid, (what, k_cmd, f_cmd) in table.items():
+            if only and wid not in only:
+                continue
+            cmds = {"kelvo": ([kelvo] + k_cmd[0], k_cmd[1], env),
+                    "kelvo 1 thread": ([kelvo] + k_cmd[0], k_cmd[1], one),
+                    "floor": ([floor] + f_cmd[0], f_cmd[1], env)}
+            times = {n: [] for n in cmds}
+            outputs = {}
+            for _ in range(runs):
+                for name, (argv, stdin_path, e) in cmds.items():
+                    res = run_once(argv, stdin_path, e, 600)
+                    if res is None or res[2] != 0:
+                        print(f"{wid}: {name} failed")
+                        failed = True
+                        continue
+                    outputs.setdefault(name, res[3])
+                    if res[3] != outputs["kelvo"]:
+                        print(f"{wid}: {name} printed other bytes than kelvo")
+                        failed = True
+                    times[name].append(res[0])
+            mem = {n: peak_memory(cmds[n][0], cmds[n][1], cmds[n][2]) for n in ("kelvo", "floor")}
+            med = {n: statistics.median(t) for n, t in times.items() if t}
+            rows.append((wid, med, mem))
+            k, k1, fl = med.get("kelvo"), med.get("kelvo 1 thread"), med.get("floor")
+            line = (f"{wid:8s} kelvo {fmt_time(k):>9s}  1 thread {fmt_time(k1):>9s}  "
+                    f"floor {fmt_time(fl):>9s}")
+            if k and k1:
+                line += f"  speed-up {k1 / k:5.2f}"
+            if k and fl:
+                line += f"  kelvo/floor {k / fl:5.2f}"
+            if mem["kelvo"] and mem["floor"]:
+                line += f"  peak {mem['kelvo'] / 1024:.1f}/{mem['floor'] / 1024:.1f} MiB"
+            print(line, flush=True)
+    print()
+    print(f"Huge tier: {threads} threads (KELVO_THREADS or the processors allowed), "
+          f"median of {runs} interleaved runs, not pinned")
+    print()
+    print("| id | kelvo | kelvo, 1 thread | floor | speed-up | kelvo/floor | "
+          "peak memory kelvo / floor |")
+    print("|---|---|---|---|---|---|---|")
+    for wid, med, mem in rows:
+        k, k1, fl = med.get("kelvo"), med.get("kelvo 1 thread"), med.get("floor")
+        print("| " + " | ".join([
+            wid, fmt_time(k), fmt_time(k1), fmt_time(fl),
+            f"{k1 / k:.2f}" if k and k1 else "-",
+            f"{k / fl:.2f}" if k and fl else "-",
+            f"{mem['kelvo'] / 1024:.1f} / {mem['floor'] / 1024:.1f} MiB"
+            if mem["kelvo"] and mem["floor"] else "-"]) + " |")
+    if args.curve:
+        with tempfile.TemporaryDirectory() as tmp:
+            wid, (what, k_cmd, _) = next(iter(huge_workloads(tmp).items()))
+            counts = [1, 2, 4, 8, len(processors) if processors else os.cpu_count()]
+            counts = sorted(set(counts))
+            curve = {c: [] for c in counts}
+            for _ in range(runs):
+                for c in counts:
+                    res = run_once([kelvo] + k_cmd[0], k_cmd[1],
+                                   dict(env, KELVO_THREADS=str(c)), 600)
+                    if res is not None and res[2] == 0:
+                        curve[c].append(res[0])
+            print()
+            print(f"Scaling of {wid} ({what}), median of {runs}:")
+            print()
+            print("| threads | time | speed-up |")
+            print("|---|---|---|")
+            base = statistics.median(curve[1]) if curve[1] else None
+            for c in counts:
+                t = statistics.median(curve[c]) if curve[c] else None
+                print(f"| {c} | {fmt_time(t)} | " + (f"{base / t:.2f}" if t and base else "-")
+                      + " |")
+    return failed
+
+
 def run_once(argv, stdin_path, env, timeout):
     """(seconds, peak resident KiB, exit status, stdout bytes) of one run."""
     with tempfile.TemporaryFile() as out:
@@ -230,7 +349,11 @@ def main():
     ap.add_argument("--only", default="")
     ap.add_argument("--cpu", type=int, default=None)
     ap.add_argument("--no-pin", action="store_true")
+    ap.add_argument("--tier", choices=["all", "normal", "huge"], default="all")
+    ap.add_argument("--curve", action="store_true")
+    ap.add_argument("--huge-runs", type=int, default=3)
     args = ap.parse_args()
+    processors = all_processors()
     pinned = None
     if not args.no_pin and hasattr(os, "sched_setaffinity"):
         allowed = sorted(os.sched_getaffinity(0))
@@ -249,7 +372,7 @@ def main():
         table = workloads(tmp)
         only = [x for x in args.only.split(",") if x]
         for wid, (what, engines) in table.items():
-            if only and wid not in only:
+            if args.tier == "huge" or (only and wid not in only):
                 continue
             cmds = {"kelvo": ([kelvo] + engines["kelvo"][0], engines["kelvo"][1]),
                     "floor": ([floor] + engines["floor"][0], engines["floor"][1])}
@@ -312,25 +435,31 @@ def main():
                 line += f"  peak {mem['kelvo'] / 1024:.1f}/{mem['floor'] / 1024:.1f} MiB"
             print(line + ("   [" + "; ".join(notes) + "]" if notes else ""), flush=True)
 
-    print()
-    print(f"Machine: {platform.machine()}, {os.cpu_count()} cores, "
-          f"{platform.platform()}; median of {args.runs} to {max(args.runs, MAX_ROUNDS)} "
-          "interleaved runs (more for quick workloads); "
-          + (f"pinned to processor {pinned}; " if pinned is not None else "not pinned; ")
-          + "peak memory is the maximum resident set (kelvo / floor)")
-    print()
-    head = "| id | kelvo | floor | " + " | ".join(peers) + " | kelvo/floor | kelvo/best peer | peak memory kelvo / floor |"
-    print(head)
-    print("|" + "---|" * (head.count("|") - 1))
-    for wid, what, med, mem, best, size in rows:
-        k = med.get("kelvo")
-        fl = med.get("floor")
-        cells = [wid, fmt_time(k), fmt_time(fl)] + [fmt_time(med.get(n)) for n in peers]
-        cells.append(f"{k / fl:.2f}" if k and fl else "-")
-        cells.append(f"{k / med[best]:.3f} ({best})" if k and best else "-")
-        cells.append(f"{mem['kelvo'] / 1024:.1f} / {mem['floor'] / 1024:.1f} MiB"
-                     if mem["kelvo"] and mem["floor"] else "-")
-        print("| " + " | ".join(cells) + " |")
+    if args.tier != "huge":
+        print()
+        print(f"Machine: {platform.machine()}, {os.cpu_count()} cores, "
+              f"{platform.platform()}; median of {args.runs} to {max(args.runs, MAX_ROUNDS)} "
+              "interleaved runs (more for quick workloads); "
+              + (f"pinned to processor {pinned}; " if pinned is not None else "not pinned; ")
+              + "peak memory is the maximum resident set (kelvo / floor)")
+        print()
+        head = "| id | kelvo | floor | " + " | ".join(peers) + " | kelvo/floor | kelvo/best peer | peak memory kelvo / floor |"
+        print(head)
+        print("|" + "---|" * (head.count("|") - 1))
+        for wid, what, med, mem, best, size in rows:
+            k = med.get("kelvo")
+            fl = med.get("floor")
+            cells = [wid, fmt_time(k), fmt_time(fl)] + [fmt_time(med.get(n)) for n in peers]
+            cells.append(f"{k / fl:.2f}" if k and fl else "-")
+            cells.append(f"{k / med[best]:.3f} ({best})" if k and best else "-")
+            cells.append(f"{mem['kelvo'] / 1024:.1f} / {mem['floor'] / 1024:.1f} MiB"
+                         if mem["kelvo"] and mem["floor"] else "-")
+            print("| " + " | ".join(cells) + " |")
+    if args.tier != "normal":
+        if processors is not None:
+            os.sched_setaffinity(0, set(processors))
+        print()
+        failed = run_huge(args, kelvo, floor, env, processors) or failed
     if failed:
         print("FAILED: an engine failed or the floor printed other bytes than kelvo")
         return 1

@@ -48,6 +48,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 # with KELVO_STATIC_RUNTIME), GMP and the C++ library for libkelvo. The
 # package's own library gets a shlibs file and the ldconfig trigger.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libedit2")  # loaded at run time, so not found by shlibdeps
+# Loaded at run time, so not found by shlibdeps: the line editor, and FLINT
+# (its package named after the library's soname, libflint.so.17 in
+# libflint17).
+string(REGEX REPLACE "^lib(.*)\\.so\\.([0-9]+)$" "lib\\1\\2" kelvo_flint_package "${KELVO_FLINT_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libedit2, ${kelvo_flint_package}")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 include(CPack)

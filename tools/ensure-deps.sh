@@ -18,6 +18,7 @@ need ninja-build has_command ninja
 need make has_command make
 need libgmp-dev has_header gmpxx.h
 need libedit-dev has_header histedit.h
+need libflint-dev has_header flint/fft.h
 # dpkg-shlibdeps works out the Debian package's Depends line.
 if [ "${1:-build}" = test ] || [ "${1:-build}" = package ]; then
   need dpkg-dev has_command dpkg-shlibdeps

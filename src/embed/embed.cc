@@ -8,6 +8,7 @@
 #include "engine/interpreter.h"
 #include "io/line_reader.h"
 #include "io/output_writer.h"
+#include "number/parallel.h"
 
 namespace kelvo {
 
@@ -116,5 +117,7 @@ std::vector<StackItem> Embedded::stack() const {
 }
 
 void Embedded::set_line_source(LineSource source) { impl_->lines.source = std::move(source); }
+
+void set_thread_count(unsigned count) { parallel::set_thread_count(count); }
 
 }  // namespace kelvo

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "number/number.h"
+#include "number/parallel.h"
 #include "number/powers.h"
 
 namespace kelvo {
@@ -16,6 +17,9 @@ namespace {
 // minus sign when v is negative. Room for one more byte is left, so that a
 // printer appending its line feed does not move a long text.
 std::string signed_digits(const mpz_class& v, std::uint32_t base) {
+  if (parallel::huge_text(v.get_mpz_t())) {
+    return parallel::get_str(v.get_mpz_t(), static_cast<int>(base), 1);
+  }
   std::string text(mpz_sizeinbase(v.get_mpz_t(), static_cast<int>(base)) + 2, '\0');
   mpz_get_str(text.data(), -static_cast<int>(base), v.get_mpz_t());
   text.resize(std::char_traits<char>::length(text.data()));
@@ -126,7 +130,8 @@ std::string Number::to_text(std::uint32_t base) const {
   const mpz_class magnitude = abs(unscaled());
   const mpz_class unit = power_of_ten(shift_);
   mpz_class integer, fraction;
-  mpz_tdiv_qr(integer.get_mpz_t(), fraction.get_mpz_t(), magnitude.get_mpz_t(), unit.get_mpz_t());
+  parallel::tdiv_qr(integer.get_mpz_t(), fraction.get_mpz_t(), magnitude.get_mpz_t(),
+                    unit.get_mpz_t());
   if (sgn(integer) != 0) text += digits_of(integer, base);
   text += '.';
   std::uint64_t k = estimate_fraction_digits(shift_, base);
@@ -147,8 +152,10 @@ std::string Number::to_text(std::uint32_t base) const {
   // digits the loop holds F b^j - T_j U, its next digit is T_(j+1) - b T_j
   // (below b, since that remainder is below U), so the j digits so far read
   // T_j in base b. T_k < b^k, hence k digits with leading zeros.
-  mpz_class t = fraction * scale_power;
-  mpz_tdiv_q(t.get_mpz_t(), t.get_mpz_t(), unit.get_mpz_t());
+  mpz_class scaled;
+  parallel::multiply(scaled.get_mpz_t(), fraction.get_mpz_t(), scale_power.get_mpz_t());
+  mpz_class t;
+  parallel::tdiv_qr(t.get_mpz_t(), nullptr, scaled.get_mpz_t(), unit.get_mpz_t());
   const std::string d = sgn(t) == 0 ? std::string() : digits_of(t, base);
   text.append(k - d.size(), '0');
   text += d;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "number/parallel.h"
 #include "number/powers.h"
 
 namespace kelvo {
@@ -138,8 +139,9 @@ const mpz_class& Number::decimal_value() const {
       mpz_abs(v.get_mpz_t(), v.get_mpz_t());
       mpz_tdiv_q_ui(v.get_mpz_t(), v.get_mpz_t(), d.divisor);
     } else {
-      // GMP's conversion is subquadratic, like the conversion back.
-      mpz_set_str(v.get_mpz_t(), d.digits.c_str(), 10);
+      // GMP's conversion is subquadratic, like the conversion back; a huge
+      // one is cut into parallel parts.
+      parallel::set_str(v.get_mpz_t(), d.digits.c_str(), d.digits.size(), 10);
     }
   }
   if (!decimal_negative_) return *d.binary;

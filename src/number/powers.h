@@ -6,11 +6,17 @@
 
 #include <cstdint>
 
+#include "number/parallel.h"
+
 namespace kelvo {
 
 inline mpz_class power_of(unsigned long base, unsigned long exponent) {
   mpz_class p;
-  mpz_ui_pow_ui(p.get_mpz_t(), base, exponent);
+  if (exponent < 4096) {
+    mpz_ui_pow_ui(p.get_mpz_t(), base, exponent);
+  } else {
+    parallel::pow_ui(p.get_mpz_t(), mpz_class(base).get_mpz_t(), exponent);
+  }
   return p;
 }
 

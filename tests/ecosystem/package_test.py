@@ -34,6 +34,8 @@ def main():
         depends = [d.strip().split(" ")[0] for d in field("Depends").split(",")]
         check("libgmp10" in depends, f"Depends does not name libgmp10: {depends}")
         check("libedit2" in depends, f"Depends does not name libedit2: {depends}")
+        check(any(d.startswith("libflint") for d in depends),
+              f"Depends does not name FLINT's package: {depends}")
         contents = run(["dpkg-deb", "-c", deb])
         for path in ["./usr/bin/kelvo", "./usr/share/man/man1/kelvo.1", "./usr/include/kelvo/kelvo.h",
                      "./usr/lib/libkelvo.so.1.0.2", "./usr/lib/pkgconfig/kelvo.pc",

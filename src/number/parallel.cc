@@ -1,0 +1,792 @@
+#include "number/parallel.h"
+
+#include <dlfcn.h>
+#include <malloc.h>
+#include <flint/fft.h>
+#include <flint/flint.h>
+#include <gmpxx.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "number/small_blocks.h"
+
+namespace kelvo::parallel {
+
+namespace {
+
+// Measured with bench/huge_probe.cc on the 15-core machine of
+// bench/README.md: the first sizes where the threaded path won on 2
+// threads as well as on 15 (a path that only pays on many cores would make
+// a 2-core run slower than GMP's).
+constexpr Thresholds kDefaults{
+    /*multiply_limbs=*/20000,
+    /*divide_limbs=*/40000,
+    /*root_limbs=*/40000,
+    /*text_limbs=*/40000,
+    /*leaf_limbs=*/16000,
+};
+
+std::atomic<std::size_t> leaf_from{kDefaults.leaf_limbs};
+
+}  // namespace
+
+namespace detail {
+std::atomic<unsigned> resolved_threads{0};
+std::atomic<std::size_t> multiply_from{kDefaults.multiply_limbs};
+std::atomic<std::size_t> divide_from{kDefaults.divide_limbs};
+std::atomic<std::size_t> root_from{kDefaults.root_limbs};
+std::atomic<std::size_t> text_from{kDefaults.text_limbs};
+}  // namespace detail
+
+Thresholds default_thresholds() { return kDefaults; }
+
+void set_thresholds(const Thresholds& t) {
+  // Every path needs a little room: a reciprocal of fewer than 128 bits
+  // would have no half to refine, a leaf of no limbs no end.
+  detail::multiply_from = std::max<std::size_t>(t.multiply_limbs, 2);
+  detail::divide_from = std::max<std::size_t>(t.divide_limbs, 2);
+  detail::root_from = std::max<std::size_t>(t.root_limbs, 2);
+  detail::text_from = std::max<std::size_t>(t.text_limbs, 2);
+  leaf_from = std::max<std::size_t>(t.leaf_limbs, 1);
+}
+
+Thresholds thresholds() {
+  return {detail::from(detail::multiply_from), detail::from(detail::divide_from),
+          detail::from(detail::root_from), detail::from(detail::text_from),
+          leaf_from.load(std::memory_order_relaxed)};
+}
+
+unsigned detail::resolve_threads() {
+  unsigned n = 0;
+  // Digits only: strtoul would take "-2" as a huge count.
+  if (const char* env = std::getenv("KELVO_THREADS"); env != nullptr && *env >= '0' && *env <= '9') {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(env, &end, 10);
+    if (*end == '\0' && v > 0) n = static_cast<unsigned>(std::min<unsigned long>(v, 1024));
+  }
+  if (n == 0) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    n = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1;
+    n = std::max(n, 1u);
+  }
+  resolved_threads.store(n, std::memory_order_relaxed);
+  return n;
+}
+
+void set_thread_count(unsigned n) {
+  detail::resolved_threads.store(std::min(n, 1024u), std::memory_order_relaxed);
+}
+
+std::uint64_t extra_bytes(std::size_t limbs) {
+  // Powers and reciprocals (about one value's size each), the FFT's
+  // buffers (about four times the product) and the partial results.
+  return std::uint64_t{limbs} * sizeof(mp_limb_t) * 8;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// FLINT, loaded on the first huge operation: linked in, it and the
+// libraries it needs would be loaded and bound at every start.
+
+struct Flint {
+  decltype(&flint_mpn_mul_fft_main) multiply = nullptr;
+  decltype(&flint_set_num_threads) set_threads = nullptr;
+  decltype(&flint_set_num_workers) set_workers = nullptr;
+};
+
+const Flint* flint() {
+  static const Flint* const loaded = []() -> const Flint* {
+    void* library = dlopen(KELVO_FLINT_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static Flint f;
+    f.multiply = reinterpret_cast<decltype(f.multiply)>(dlsym(library, "flint_mpn_mul_fft_main"));
+    f.set_threads = reinterpret_cast<decltype(f.set_threads)>(dlsym(library, "flint_set_num_threads"));
+    f.set_workers = reinterpret_cast<decltype(f.set_workers)>(dlsym(library, "flint_set_num_workers"));
+    if (f.multiply == nullptr || f.set_threads == nullptr || f.set_workers == nullptr) return nullptr;
+    return &f;
+  }();
+  return loaded;
+}
+
+// ---------------------------------------------------------------------------
+// Threads.
+//
+// The front end gives GMP a free list that takes no lock
+// (number/small_blocks.h). While tasks run, GMP's memory functions are
+// plain malloc and free that keep that list's rule (every block of up to
+// kBlockBytes holds kBlockBytes), so blocks pass between the two sets.
+
+constexpr std::size_t kSmall = small_blocks::kBlockBytes;
+
+[[noreturn]] void out_of_memory(std::size_t bytes) {
+  std::fprintf(stderr, "GNU MP: Cannot allocate memory (size=%zu)\n", bytes);
+  std::abort();
+}
+
+void* shared_allocate(std::size_t bytes) {
+  void* p = std::malloc(std::max(bytes, kSmall));
+  if (p == nullptr) out_of_memory(bytes);
+  return p;
+}
+
+void* shared_reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) {
+  if (new_bytes <= kSmall) {
+    if (old_bytes <= kSmall) return block;
+    void* small = shared_allocate(new_bytes);
+    std::memcpy(small, block, new_bytes);
+    std::free(block);
+    return small;
+  }
+  void* moved = std::realloc(block, new_bytes);
+  if (moved == nullptr) out_of_memory(new_bytes);
+  return moved;
+}
+
+void shared_release(void* block, std::size_t /*bytes*/) { std::free(block); }
+
+std::atomic<std::uint64_t> fallbacks{0};
+
+// Tasks running besides the caller's thread.
+std::atomic<unsigned> running_tasks{0};
+unsigned task_limit = 0;   // set by Region
+unsigned flint_pool = 0;   // the size FLINT's pool was given
+int region_depth = 0;      // the caller's thread only
+bool mapped_threshold_set = false;
+
+// Held by each entry point that takes a parallel path, on the caller's
+// thread.
+class Region {
+ public:
+  Region() {
+    if (region_depth++ > 0) return;
+    const unsigned n = thread_count();
+    if (flint_pool != n) {
+      flint()->set_threads(static_cast<int>(n));
+      flint_pool = n;
+    }
+    task_limit = n - 1;
+    // A fixed threshold for mapping blocks on their own: with glibc's
+    // sliding one, blocks of many megabytes freed by one task's thread stay
+    // in that thread's arena, and the peak grows with the number of tasks.
+    if (!mapped_threshold_set) {
+      mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+      mapped_threshold_set = true;
+    }
+    if (small_blocks::installed()) {
+      mp_get_memory_functions(&allocate_, &reallocate_, &release_);
+      mp_set_memory_functions(shared_allocate, shared_reallocate, shared_release);
+      swapped_ = true;
+    }
+  }
+  ~Region() {
+    if (--region_depth > 0) return;
+    if (swapped_) mp_set_memory_functions(allocate_, reallocate_, release_);
+  }
+  Region(const Region&) = delete;
+  Region& operator=(const Region&) = delete;
+
+ private:
+  void* (*allocate_)(std::size_t) = nullptr;
+  void* (*reallocate_)(void*, std::size_t, std::size_t) = nullptr;
+  void (*release_)(void*, std::size_t) = nullptr;
+  bool swapped_ = false;
+};
+
+bool take_task_slot() {
+  unsigned n = running_tasks.load(std::memory_order_relaxed);
+  while (n < task_limit) {
+    if (running_tasks.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel)) return true;
+  }
+  return false;
+}
+
+// A task on a thread of its own when one is free (the caller then runs
+// on), else nothing: the caller runs it itself.
+template <class F>
+bool start_task(std::thread& thread, F&& f) {
+  if (!take_task_slot()) return false;
+  const int workers = static_cast<int>(flint_pool) - 1;
+  try {
+    thread = std::thread([f = std::forward<F>(f), workers]() mutable {
+      // FLINT counts the pool's threads a thread may ask for per thread.
+      if (workers > 0) flint()->set_workers(workers);
+      f();
+      running_tasks.fetch_sub(1, std::memory_order_acq_rel);
+    });
+  } catch (...) {
+    running_tasks.fetch_sub(1, std::memory_order_acq_rel);
+    return false;
+  }
+  return true;
+}
+
+template <class F, class G>
+void both(F&& f, G&& g) {
+  std::thread t;
+  if (start_task(t, std::forward<G>(g))) {
+    f();
+    t.join();
+    return;
+  }
+  f();
+  g();
+}
+
+// ---------------------------------------------------------------------------
+// Arithmetic on the fast products.
+
+std::uint64_t bits(mpz_srcptr v) { return mpz_sgn(v) == 0 ? 0 : mpz_sizeinbase(v, 2); }
+
+void fast_multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
+  std::size_t na = mpz_size(a);
+  std::size_t nb = mpz_size(b);
+  if (std::min(na, nb) < detail::from(detail::multiply_from) || flint_pool < 2) {
+    mpz_mul(r, a, b);
+    return;
+  }
+  const bool negative = (mpz_sgn(a) < 0) != (mpz_sgn(b) < 0);
+  if (na < nb) {
+    std::swap(a, b);
+    std::swap(na, nb);
+  }
+  mpz_t out;
+  mpz_init2(out, static_cast<mp_bitcnt_t>(na + nb) * GMP_NUMB_BITS);
+  mp_ptr d = out->_mp_d;
+  flint()->multiply(d, a->_mp_d, static_cast<mp_size_t>(na), b->_mp_d,
+                         static_cast<mp_size_t>(nb));
+  std::size_t size = na + nb;
+  while (size > 0 && d[size - 1] == 0) --size;
+  out->_mp_size = negative ? -static_cast<int>(size) : static_cast<int>(size);
+  mpz_swap(r, out);
+  mpz_clear(out);
+}
+
+void fast_multiply(mpz_class& r, const mpz_class& a, const mpz_class& b) {
+  fast_multiply(r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
+}
+
+// A reciprocal of d: v = 2^(nd + p) / d, nd the bits of d, too small or too
+// large by at most a few units.
+struct Reciprocal {
+  mpz_class v;
+  std::uint64_t p = 0;
+};
+
+std::uint64_t leaf_reciprocal_bits() {
+  return std::max<std::uint64_t>(128, detail::from(detail::divide_from) * GMP_NUMB_BITS);
+}
+
+// Newton's step for 1/D from X, a reciprocal with h bits: X' = X + X(1 - DX),
+// with D (d's top p + 64 bits) good to far below p bits. The error of X
+// squared, 2^-2h with h = p/2 + 32, is 2^-(p+64), so X' is good to p bits
+// but for the rounding of its last terms.
+void reciprocal(mpz_class& v, mpz_srcptr d, std::uint64_t nd, std::uint64_t p) {
+  const std::uint64_t keep = p + 64;
+  mpz_class top;
+  mpz_srcptr dt = d;
+  std::uint64_t ndt = nd;
+  if (nd > keep) {
+    mpz_tdiv_q_2exp(top.get_mpz_t(), d, nd - keep);
+    dt = top.get_mpz_t();
+    ndt = keep;
+  }
+  if (p <= leaf_reciprocal_bits()) {
+    mpz_class one;
+    mpz_setbit(one.get_mpz_t(), ndt + p);
+    mpz_tdiv_q(v.get_mpz_t(), one.get_mpz_t(), dt);
+    return;
+  }
+  const std::uint64_t h = p / 2 + 32;
+  mpz_class x;
+  reciprocal(x, dt, ndt, h);
+  mpz_class e;
+  fast_multiply(e.get_mpz_t(), dt, x.get_mpz_t());
+  mpz_class unit;
+  mpz_setbit(unit.get_mpz_t(), ndt + h);
+  mpz_sub(e.get_mpz_t(), unit.get_mpz_t(), e.get_mpz_t());  // 2^(ndt+h) (1 - DX)
+  unit = 0;
+  // X e to p bits: e is about 2^-h, so X e is p - h bits, and both factors
+  // are cut to that and 64 bits more (X to its top bits, e below 2^ndt).
+  const std::uint64_t want = p - h + 64;
+  const std::uint64_t cut_e = ndt > want ? ndt - want : 0;
+  const std::uint64_t cut_x = h > want ? h - want : 0;
+  mpz_fdiv_q_2exp(e.get_mpz_t(), e.get_mpz_t(), cut_e);
+  mpz_class xt;
+  mpz_tdiv_q_2exp(xt.get_mpz_t(), x.get_mpz_t(), cut_x);
+  fast_multiply(e, xt, e);
+  xt = 0;
+  mpz_fdiv_q_2exp(e.get_mpz_t(), e.get_mpz_t(), ndt + 2 * h - p - cut_e - cut_x);
+  mpz_mul_2exp(v.get_mpz_t(), x.get_mpz_t(), p - h);
+  v += e;
+}
+
+// q = floor(a / d) and, when r is not null, r = a - q d, for a >= 0 and
+// d > 0; q and r distinct from a and d. `known`, when given, is a
+// reciprocal of d with at least the bits of the quotient and 32 more.
+void divide_floor(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, const Reciprocal* known) {
+  const std::uint64_t na = bits(a);
+  const std::uint64_t nd = bits(d);
+  if (na < nd) {
+    mpz_set_ui(q, 0);
+    if (r != nullptr) mpz_set(r, a);
+    return;
+  }
+  const std::uint64_t k = na - nd + 1;  // q < 2^k
+  const std::uint64_t from_bits = detail::from(detail::divide_from) * GMP_NUMB_BITS;
+  if (k < from_bits || nd < from_bits || flint_pool < 2) {
+    if (r == nullptr) {
+      mpz_fdiv_q(q, a, d);
+    } else {
+      mpz_fdiv_qr(q, r, a, d);
+    }
+    return;
+  }
+  Reciprocal made;
+  const Reciprocal* rec = known;
+  if (rec == nullptr || rec->p < k + 32) {
+    made.p = k + 32;
+    reciprocal(made.v, d, nd, made.p);
+    rec = &made;
+  }
+  // q0 = a v / 2^(nd + p), with a cut to the bits that can reach q0.
+  const std::uint64_t p = rec->p;
+  const std::uint64_t s = na > p + 64 ? na - (p + 64) : 0;
+  mpz_class t;
+  mpz_tdiv_q_2exp(t.get_mpz_t(), a, s);
+  fast_multiply(q, t.get_mpz_t(), rec->v.get_mpz_t());
+  mpz_fdiv_q_2exp(q, q, nd + p - s);
+  // The remainder tells how far q0 is off: a few units at most.
+  fast_multiply(t.get_mpz_t(), q, d);
+  mpz_sub(t.get_mpz_t(), a, t.get_mpz_t());
+  for (int step = 0; mpz_sgn(t.get_mpz_t()) < 0 || mpz_cmp(t.get_mpz_t(), d) >= 0; ++step) {
+    if (step == 16) {
+      // Never seen; should it happen, GMP's division is still exact.
+      fallbacks.fetch_add(1, std::memory_order_relaxed);
+      mpz_fdiv_qr(q, t.get_mpz_t(), a, d);
+      break;
+    }
+    if (mpz_sgn(t.get_mpz_t()) < 0) {
+      mpz_sub_ui(q, q, 1);
+      mpz_add(t.get_mpz_t(), t.get_mpz_t(), d);
+    } else {
+      mpz_add_ui(q, q, 1);
+      mpz_sub(t.get_mpz_t(), t.get_mpz_t(), d);
+    }
+  }
+  if (r != nullptr) mpz_swap(r, t.get_mpz_t());
+}
+
+// s = floor(sqrt(n)) and r = n - s^2 for 2^(4b-2) <= n < 2^(4b), b even
+// down to the leaves: Zimmermann's recursion. With n = a3 a2 a1 a0 in
+// digits of 2^b, (s', r') the root of a3 a2, (q, u) = divmod(r' 2^b + a1,
+// 2 s'): s = s' 2^b + q and r = u 2^b + a0 - q^2, one too large when r < 0.
+// The divisions are of half the root's size by a quarter, the squares a
+// quarter: far less than Newton's step for the whole root.
+void root_with_remainder(mpz_ptr s, mpz_ptr r, mpz_srcptr n, std::uint64_t b) {
+  if (b % 2 != 0 || b < 2 * detail::from(detail::root_from) * GMP_NUMB_BITS) {
+    mpz_sqrtrem(s, r, n);
+    return;
+  }
+  mpz_class high, low, s1, r1;
+  mpz_tdiv_q_2exp(high.get_mpz_t(), n, 2 * b);
+  root_with_remainder(s1.get_mpz_t(), r1.get_mpz_t(), high.get_mpz_t(), b / 2);
+  high = 0;
+  // r' 2^b + a1 over 2 s'.
+  mpz_tdiv_q_2exp(low.get_mpz_t(), n, b);
+  mpz_fdiv_r_2exp(low.get_mpz_t(), low.get_mpz_t(), b);
+  mpz_mul_2exp(r1.get_mpz_t(), r1.get_mpz_t(), b);
+  r1 += low;
+  mpz_class q, u;
+  mpz_mul_2exp(low.get_mpz_t(), s1.get_mpz_t(), 1);
+  divide_floor(q.get_mpz_t(), u.get_mpz_t(), r1.get_mpz_t(), low.get_mpz_t(), nullptr);
+  r1 = 0;
+  // r = u 2^b + a0 - q^2.
+  mpz_fdiv_r_2exp(low.get_mpz_t(), n, b);
+  mpz_mul_2exp(r, u.get_mpz_t(), b);
+  mpz_add(r, r, low.get_mpz_t());
+  fast_multiply(low, q, q);
+  mpz_sub(r, r, low.get_mpz_t());
+  mpz_mul_2exp(s, s1.get_mpz_t(), b);
+  mpz_add(s, s, q.get_mpz_t());
+  if (mpz_sgn(r) < 0) {
+    // r + 2s - 1 with s one less.
+    mpz_addmul_ui(r, s, 2);
+    mpz_sub_ui(r, r, 1);
+    mpz_sub_ui(s, s, 1);
+  }
+}
+
+// floor(sqrt(n)), n >= 0: n widened by 4^c to 4b - 1 or 4b bits with b a
+// multiple of 2^t for the t levels of the recursion; the root of n is the
+// widened root cut by 2^c.
+void root(mpz_ptr r, mpz_srcptr n) {
+  const std::uint64_t nb = bits(n);
+  const std::uint64_t leaf = 2 * detail::from(detail::root_from) * GMP_NUMB_BITS;
+  if (nb / 2 < leaf / 2 || flint_pool < 2) {
+    mpz_sqrt(r, n);
+    return;
+  }
+  std::uint64_t unit = 2;  // b stays even at each level that recurses
+  while ((nb / 4) / unit >= leaf) unit *= 2;
+  const std::uint64_t b = ((nb + 3) / 4 + unit - 1) / unit * unit;
+  const std::uint64_t c = (4 * b - nb) / 2;
+  mpz_class widened, remainder;
+  mpz_mul_2exp(widened.get_mpz_t(), n, 2 * c);
+  root_with_remainder(r, remainder.get_mpz_t(), widened.get_mpz_t(), b);
+  mpz_tdiv_q_2exp(r, r, c);
+}
+
+// ---------------------------------------------------------------------------
+// Radix conversion. A value of N digits is cut at the powers P_j = B^(D_j),
+// D_j = D_0 2^j, D_0 at most a leaf's digits: each half of a cut is a task,
+// and every cut at one level divides by (or multiplies by) the same power.
+
+// Digits of the base a limb holds at least: the largest k with base^k below
+// 2^64 (no maths library: the process has none loaded).
+std::uint64_t digits_per_limb(int base) {
+  std::uint64_t k = 0;
+  for (std::uint64_t p = 1; !__builtin_mul_overflow(p, static_cast<std::uint64_t>(base), &p);) ++k;
+  return k;
+}
+
+std::uint64_t leaf_digits(int base) {
+  return std::max<std::uint64_t>(16, leaf_from.load(std::memory_order_relaxed) *
+                                         digits_per_limb(base));
+}
+
+struct Ladder {
+  std::vector<std::uint64_t> digits;  // D_j
+  std::vector<mpz_class> powers;      // P_j
+};
+
+// The least m with ceil(n / 2^m) <= leaf, and the powers below P_m.
+Ladder build_ladder(std::uint64_t n, int base) {
+  const std::uint64_t leaf = leaf_digits(base);
+  unsigned m = 0;
+  while (((n + (std::uint64_t{1} << m) - 1) >> m) > leaf) ++m;
+  Ladder l;
+  const std::uint64_t d0 = (n + (std::uint64_t{1} << m) - 1) >> m;
+  l.digits.resize(m);
+  l.powers.resize(m);
+  for (unsigned j = 0; j < m; ++j) {
+    l.digits[j] = d0 << j;
+    if (j == 0) {
+      mpz_ui_pow_ui(l.powers[0].get_mpz_t(), static_cast<unsigned long>(base), d0);
+    } else {
+      fast_multiply(l.powers[j], l.powers[j - 1], l.powers[j - 1]);
+    }
+  }
+  return l;
+}
+
+void release_gmp_text(char* text) {
+  void (*release)(void*, std::size_t) = nullptr;
+  mp_get_memory_functions(nullptr, nullptr, &release);
+  release(text, std::strlen(text) + 1);
+}
+
+class TextWriter {
+ public:
+  TextWriter(const Ladder& ladder, std::vector<Reciprocal>& reciprocals, int base)
+      : ladder_(ladder), reciprocals_(reciprocals), base_(base) {}
+
+  // x < P_j (j = -1 meaning below P_0 but written as D_0 wide), exactly
+  // `width` digits with leading zeros at out.
+  void padded(mpz_srcptr x, int j, std::uint64_t width, char* out) const {
+    if (j <= 0 || mpz_size(x) < leaf_from.load(std::memory_order_relaxed)) {
+      leaf(x, width, out);
+      return;
+    }
+    const auto below = static_cast<std::size_t>(j - 1);
+    mpz_class q, r;
+    divide_floor(q.get_mpz_t(), r.get_mpz_t(), x, ladder_.powers[below].get_mpz_t(),
+                 reciprocal_of(below));
+    const std::uint64_t low = ladder_.digits[below];
+    both([&] { padded(q.get_mpz_t(), j - 1, width - low, out); },
+         [&] { padded(r.get_mpz_t(), j - 1, low, out + (width - low)); });
+  }
+
+  void leaf(mpz_srcptr x, std::uint64_t width, char* out) const {
+    if (mpz_sgn(x) == 0) {
+      std::memset(out, '0', width);
+      return;
+    }
+    char* text = mpz_get_str(nullptr, -base_, x);
+    const std::size_t length = std::strlen(text);
+    std::memset(out, '0', width - length);
+    std::memcpy(out + (width - length), text, length);
+    release_gmp_text(text);
+  }
+
+  const Reciprocal* reciprocal_of(std::size_t j) const {
+    return reciprocals_[j].p == 0 ? nullptr : &reciprocals_[j];
+  }
+
+ private:
+  const Ladder& ladder_;
+  std::vector<Reciprocal>& reciprocals_;
+  int base_;
+};
+
+std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
+  const std::uint64_t n = mpz_sizeinbase(v, base);
+  Ladder ladder = build_ladder(n, base);
+  const std::size_t m = ladder.powers.size();
+  // A reciprocal for every level whose divisions take the fast path, all
+  // made at once: the top one is on the way of the first division, the
+  // others are ready long before their divisions.
+  std::vector<Reciprocal> reciprocals(m);
+  {
+    std::vector<std::thread> makers;
+    for (std::size_t j = 0; j < m; ++j) {
+      const mpz_srcptr d = ladder.powers[j].get_mpz_t();
+      const std::uint64_t nd = bits(d);
+      if (nd < detail::from(detail::divide_from) * GMP_NUMB_BITS) continue;
+      auto make = [&reciprocals, j, d, nd] {
+        reciprocals[j].p = nd + 40;
+        reciprocal(reciprocals[j].v, d, nd, reciprocals[j].p);
+      };
+      std::thread t;
+      if (j + 1 < m && start_task(t, make)) {
+        makers.push_back(std::move(t));
+      } else {
+        make();
+      }
+    }
+    for (std::thread& t : makers) t.join();
+  }
+  const TextWriter writer(ladder, reciprocals, base);
+
+  const bool negative = mpz_sgn(v) < 0;
+  mpz_t magnitude;  // |v|, sharing v's limbs: only read
+  *magnitude = *v;
+  magnitude->_mp_size = std::abs(v->_mp_size);
+
+  // The text is built right-aligned: the lowest digits first (the
+  // remainder of the top division), each cut along the leftmost path giving
+  // the next digits up. Its block is taken after the top division, whose
+  // products are the largest part of the peak.
+  std::string text;
+  char* end = nullptr;
+  char* cursor = nullptr;
+  struct Piece {
+    mpz_class value;
+    int level;
+    std::uint64_t from_end;  // digits of the text right of its own
+  };
+  std::vector<Piece> pieces;
+  pieces.reserve(m);
+  std::vector<std::thread> workers;
+  std::vector<std::size_t> waiting;
+  std::uint64_t written = 0;
+  mpz_class current;
+  mpz_srcptr x = magnitude;
+  for (std::size_t j = m; j-- > 0;) {
+    if (mpz_cmp(x, ladder.powers[j].get_mpz_t()) >= 0) {
+      mpz_class q;
+      Piece piece;
+      divide_floor(q.get_mpz_t(), piece.value.get_mpz_t(), x, ladder.powers[j].get_mpz_t(),
+                   writer.reciprocal_of(j));
+      piece.level = static_cast<int>(j);
+      piece.from_end = written;
+      written += ladder.digits[j];
+      pieces.push_back(std::move(piece));
+      current = std::move(q);
+      x = current.get_mpz_t();
+    }
+    // Only the top division divides by the top power (each piece divides
+    // by the powers below its own).
+    if (j + 1 == m) {
+      ladder.powers[j] = 0;
+      reciprocals[j] = Reciprocal();
+    }
+    if (end == nullptr) {
+      text.assign(n + 1 + spare, '0');
+      end = text.data() + n + 1;
+    }
+    if (pieces.empty() || pieces.back().level != static_cast<int>(j)) continue;
+    const Piece& last = pieces.back();
+    char* const out = end - last.from_end - ladder.digits[j];
+    std::thread t;
+    const std::uint64_t width = ladder.digits[j];
+    if (start_task(t, [&writer, &last, width, out] {
+          writer.padded(last.value.get_mpz_t(), last.level, width, out);
+        })) {
+      workers.push_back(std::move(t));
+    } else {
+      waiting.push_back(pieces.size() - 1);
+    }
+  }
+  if (end == nullptr) {  // no level at all
+    text.assign(n + 1 + spare, '0');
+    end = text.data() + n + 1;
+  }
+  cursor = end - written;
+  // What is left is below P_0: GMP's digits, unpadded.
+  char* head = mpz_get_str(nullptr, -base, x);
+  const std::size_t head_length = std::strlen(head);
+  cursor -= head_length;
+  std::memcpy(cursor, head, head_length);
+  release_gmp_text(head);
+  for (const std::size_t i : waiting) {
+    const Piece& p = pieces[i];
+    const std::uint64_t width = ladder.digits[static_cast<std::size_t>(p.level)];
+    writer.padded(p.value.get_mpz_t(), p.level, width, end - p.from_end - width);
+  }
+  for (std::thread& t : workers) t.join();
+  if (negative) *--cursor = '-';
+  const auto start = static_cast<std::size_t>(cursor - text.data());
+  const auto length = static_cast<std::size_t>(end - cursor);
+  text.erase(0, start);
+  text.resize(length);
+  return text;
+}
+
+class ValueReader {
+ public:
+  ValueReader(const Ladder& ladder, int base) : ladder_(ladder), base_(base) {}
+
+  // The value of `length` digits at d.
+  void read(mpz_ptr r, const char* d, std::uint64_t length) const {
+    if (ladder_.digits.empty() || length <= ladder_.digits[0]) {
+      leaf(r, d, length);
+      return;
+    }
+    std::size_t j = 0;
+    while (j + 1 < ladder_.digits.size() && ladder_.digits[j + 1] < length) ++j;
+    const std::uint64_t low = ladder_.digits[j];
+    mpz_class high, rest;
+    both([&] { read(high.get_mpz_t(), d, length - low); },
+         [&] { read(rest.get_mpz_t(), d + (length - low), low); });
+    fast_multiply(r, high.get_mpz_t(), ladder_.powers[j].get_mpz_t());
+    mpz_add(r, r, rest.get_mpz_t());
+  }
+
+ private:
+  void leaf(mpz_ptr r, const char* d, std::uint64_t length) const {
+    void* (*allocate)(std::size_t) = nullptr;
+    void (*release)(void*, std::size_t) = nullptr;
+    mp_get_memory_functions(&allocate, nullptr, &release);
+    auto* copy = static_cast<char*>(allocate(length + 1));
+    std::memcpy(copy, d, length);
+    copy[length] = '\0';
+    mpz_set_str(r, copy, base_);
+    release(copy, length + 1);
+  }
+
+  const Ladder& ladder_;
+  int base_;
+};
+
+bool threaded() { return thread_count() > 1 && flint() != nullptr; }
+
+// The parallel path only when its extra memory can be had: otherwise GMP's
+// own, which needs less. Address space is what a limit refuses first.
+bool affordable(std::size_t limbs) {
+  void* probe = std::malloc(static_cast<std::size_t>(extra_bytes(limbs)));
+  if (probe == nullptr) return false;
+  std::free(probe);
+  return true;
+}
+
+}  // namespace
+
+void detail::multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
+  if (!threaded() || !affordable(mpz_size(a) + mpz_size(b))) {
+    mpz_mul(r, a, b);
+    return;
+  }
+  const Region region;
+  fast_multiply(r, a, b);
+}
+
+void detail::tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d) {
+  if (!threaded() || !affordable(mpz_size(a))) {
+    if (r == nullptr) {
+      mpz_tdiv_q(q, a, d);
+    } else {
+      mpz_tdiv_qr(q, r, a, d);
+    }
+    return;
+  }
+  const Region region;
+  // Truncation: the quotient of the magnitudes, negated when exactly one
+  // operand is negative; the remainder takes the dividend's sign.
+  mpz_t ma, md;  // the magnitudes, sharing the operands' limbs
+  *ma = *a;
+  ma->_mp_size = std::abs(a->_mp_size);
+  *md = *d;
+  md->_mp_size = std::abs(d->_mp_size);
+  divide_floor(q, r, ma, md, nullptr);
+  if ((mpz_sgn(a) < 0) != (mpz_sgn(d) < 0)) mpz_neg(q, q);
+  if (r != nullptr && mpz_sgn(a) < 0) mpz_neg(r, r);
+}
+
+void detail::sqrt(mpz_ptr r, mpz_srcptr n) {
+  if (!threaded() || !affordable(mpz_size(n))) {
+    mpz_sqrt(r, n);
+    return;
+  }
+  const Region region;
+  root(r, n);
+}
+
+void detail::pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e) {
+  if (!threaded() || mpz_sgn(x) == 0 || !affordable(bits(x) * e / GMP_NUMB_BITS)) {
+    mpz_pow_ui(r, x, e);
+    return;
+  }
+  // |x| = u 2^t: u^e by squaring from the top bit, then the shift.
+  const mp_bitcnt_t t = mpz_scan1(x, 0);
+  mpz_class u;
+  mpz_tdiv_q_2exp(u.get_mpz_t(), x, t);
+  mpz_abs(u.get_mpz_t(), u.get_mpz_t());
+  if (u == 1) {
+    mpz_pow_ui(r, x, e);  // a power of two is a shift already
+    return;
+  }
+  const Region region;
+  mpz_class acc = u;
+  for (int i = 62 - __builtin_clzl(e); i >= 0; --i) {
+    fast_multiply(acc, acc, acc);
+    if ((e >> i) & 1) fast_multiply(acc, acc, u);
+  }
+  mpz_mul_2exp(r, acc.get_mpz_t(), t * e);
+  if (mpz_sgn(x) < 0 && (e & 1) != 0) mpz_neg(r, r);
+}
+
+std::string detail::get_str(mpz_srcptr v, int base, std::size_t spare) {
+  if (mpz_size(v) < from(text_from) || !threaded() || !affordable(mpz_size(v))) {
+    std::string text(mpz_sizeinbase(v, base) + 2 + spare, '\0');
+    mpz_get_str(text.data(), -base, v);
+    text.resize(std::char_traits<char>::length(text.data()));
+    return text;
+  }
+  const Region region;
+  return parallel_get_str(v, base, spare);
+}
+
+void detail::set_str(mpz_ptr r, const char* digits, std::size_t n, int base) {
+  const std::size_t whole = n / digits_per_limb(base);
+  if (whole < detail::from(detail::text_from) || !threaded() || !affordable(whole)) {
+    mpz_set_str(r, digits, base);
+    return;
+  }
+  const Region region;
+  const Ladder ladder = build_ladder(n, base);
+  const ValueReader reader(ladder, base);
+  reader.read(r, digits, n);
+}
+
+std::uint64_t estimates_missed() { return fallbacks.load(std::memory_order_relaxed); }
+
+}  // namespace kelvo::parallel

@@ -1,0 +1,341 @@
+// The parallel paths of number/parallel.h against GMP's single-thread
+// functions, on random operands on both sides of each threshold. The
+// thresholds are lowered for the run, so that numbers of a few hundred
+// limbs go through every level of each recursion (reciprocals refined by
+// Newton's steps, roots by Zimmermann's, conversions cut at several powers)
+// and the suite stays quick, under ThreadSanitizer too.
+#include "number/parallel.h"
+
+#include <dirent.h>
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kelvo/kelvo.h"
+
+namespace kelvo {
+namespace {
+
+using parallel::Thresholds;
+
+// Low enough that a 600-limb value makes a ladder of several powers and a
+// root several levels of recursion; the leaf is a few limbs.
+constexpr Thresholds kLow{/*multiply_limbs=*/12, /*divide_limbs=*/10, /*root_limbs=*/6,
+                          /*text_limbs=*/16, /*leaf_limbs=*/5};
+
+class ParallelPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    parallel::set_thresholds(kLow);
+    parallel::set_thread_count(4);
+    random_.seed(20261225);
+    missed_before_ = parallel::estimates_missed();
+  }
+  void TearDown() override {
+    EXPECT_EQ(parallel::estimates_missed(), missed_before_) << "every estimate within its bound";
+    parallel::set_thresholds(parallel::default_thresholds());
+    parallel::set_thread_count(0);
+  }
+
+  // Random bits, and now and then the awkward shapes: long runs of ones,
+  // a single high bit, a power of two less one.
+  mpz_class value(mp_bitcnt_t bits) {
+    mpz_class v;
+    switch (static_cast<unsigned>(mpz_class(random_.get_z_bits(3)).get_ui())) {
+      case 0:
+        mpz_setbit(v.get_mpz_t(), bits - 1);
+        break;
+      case 1:
+        mpz_setbit(v.get_mpz_t(), bits);
+        v -= 1;
+        break;
+      case 2:
+        v = random_.get_z_bits(bits);
+        mpz_setbit(v.get_mpz_t(), bits - 1);
+        v |= (mpz_class(1) << (bits / 2)) - 1;
+        break;
+      default:
+        v = random_.get_z_bits(bits);
+        mpz_setbit(v.get_mpz_t(), bits - 1);
+        break;
+    }
+    return v;
+  }
+  mpz_class signed_value(mp_bitcnt_t bits) {
+    mpz_class v = value(bits);
+    if (random_.get_z_bits(1) == 1) v = -v;
+    return v;
+  }
+
+  // Limb counts from below the lowest threshold to many times it.
+  static std::vector<mp_bitcnt_t> sizes() {
+    std::vector<mp_bitcnt_t> s;
+    for (const unsigned limbs : {1u, 5u, 9u, 10u, 11u, 12u, 13u, 16u, 17u, 31u, 64u, 100u, 257u,
+                                 600u}) {
+      s.push_back(mp_bitcnt_t{limbs} * GMP_NUMB_BITS);
+      s.push_back(mp_bitcnt_t{limbs} * GMP_NUMB_BITS - 7);
+    }
+    return s;
+  }
+
+  gmp_randclass random_{gmp_randinit_default};
+  std::uint64_t missed_before_ = 0;
+};
+
+TEST_F(ParallelPaths, ProductsAreGmpProducts) {
+  for (const mp_bitcnt_t a_bits : sizes()) {
+    for (const mp_bitcnt_t b_bits : {a_bits, a_bits / 2 + 1, a_bits + 3000}) {
+      const mpz_class a = signed_value(a_bits);
+      const mpz_class b = signed_value(b_bits);
+      const mpz_class expected = a * b;
+      mpz_class r;
+      parallel::multiply(r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
+      EXPECT_EQ(r, expected) << a_bits << " x " << b_bits << " bits";
+      // The product may replace a factor, and a square has one operand.
+      mpz_class in_place = a;
+      parallel::multiply(in_place.get_mpz_t(), in_place.get_mpz_t(), b.get_mpz_t());
+      EXPECT_EQ(in_place, expected) << a_bits << " x " << b_bits << " bits, in place";
+      mpz_class square = b;
+      parallel::multiply(square.get_mpz_t(), square.get_mpz_t(), square.get_mpz_t());
+      EXPECT_EQ(square, b * b) << b_bits << " bits squared";
+    }
+  }
+}
+
+TEST_F(ParallelPaths, QuotientsAndRemaindersTruncateLikeGmp) {
+  for (const mp_bitcnt_t d_bits : sizes()) {
+    for (const mp_bitcnt_t q_bits : {mp_bitcnt_t{3}, d_bits / 3 + 1, d_bits, 2 * d_bits + 65}) {
+      const mpz_class d = signed_value(d_bits);
+      mpz_class a = signed_value(d_bits + q_bits);
+      // Every few cases a dividend at a multiple of d, or one short of the
+      // next: where an estimated quotient is most easily one off.
+      switch (static_cast<unsigned>(mpz_class(random_.get_z_bits(2)).get_ui())) {
+        case 0:
+          a = value(q_bits) * d;
+          break;
+        case 1:
+          a = value(q_bits) * d + d - (sgn(d) > 0 ? 1 : -1);
+          break;
+        default:
+          break;
+      }
+      mpz_class q, r, q_only, eq, er;
+      mpz_tdiv_qr(eq.get_mpz_t(), er.get_mpz_t(), a.get_mpz_t(), d.get_mpz_t());
+      parallel::tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), a.get_mpz_t(), d.get_mpz_t());
+      parallel::tdiv_qr(q_only.get_mpz_t(), nullptr, a.get_mpz_t(), d.get_mpz_t());
+      EXPECT_EQ(q, eq) << d_bits << " bit divisor, " << q_bits << " bit quotient";
+      EXPECT_EQ(r, er) << d_bits << " bit divisor, " << q_bits << " bit quotient";
+      EXPECT_EQ(q_only, eq) << d_bits << " bit divisor, quotient alone";
+    }
+  }
+}
+
+TEST_F(ParallelPaths, RootsAreGmpRoots) {
+  for (const mp_bitcnt_t bits : sizes()) {
+    for (const mp_bitcnt_t n_bits : {2 * bits, 2 * bits + 1, 2 * bits + 63}) {
+      const mpz_class x = value(n_bits / 2);
+      // A random value, a square, one below a square and r(r + 2), where
+      // an approximation is most easily one off.
+      const mpz_class cases[] = {value(n_bits), x * x, x * x - 1, x * (x + 2), x * x + 2 * x + 1};
+      for (const mpz_class& n : cases) {
+        mpz_class expected, r;
+        mpz_sqrt(expected.get_mpz_t(), n.get_mpz_t());
+        parallel::sqrt(r.get_mpz_t(), n.get_mpz_t());
+        EXPECT_EQ(r, expected) << mpz_sizeinbase(n.get_mpz_t(), 2) << " bits";
+      }
+    }
+  }
+}
+
+TEST_F(ParallelPaths, PowersAreGmpPowers) {
+  const struct {
+    long base;
+    unsigned long exponent;
+  } cases[] = {{3, 5000},   {-3, 5001},  {10, 4099},       {2, 70000},  {-2, 70001},
+               {12, 3000},  {7, 63},     {7, 64},          {1, 100000}, {-1, 100001},
+               {0, 100000}, {999999, 2000}, {-1000003, 777}};
+  for (const auto& c : cases) {
+    mpz_class expected, r;
+    const mpz_class x = c.base;
+    mpz_pow_ui(expected.get_mpz_t(), x.get_mpz_t(), c.exponent);
+    parallel::pow_ui(r.get_mpz_t(), x.get_mpz_t(), c.exponent);
+    EXPECT_EQ(r, expected) << c.base << "^" << c.exponent;
+  }
+  const mpz_class big = signed_value(20 * GMP_NUMB_BITS);
+  mpz_class expected, r;
+  mpz_pow_ui(expected.get_mpz_t(), big.get_mpz_t(), 67);
+  parallel::pow_ui(r.get_mpz_t(), big.get_mpz_t(), 67);
+  EXPECT_EQ(r, expected) << "a 20-limb value to the 67th";
+}
+
+std::string gmp_text(const mpz_class& v, int base) {
+  std::string text(mpz_sizeinbase(v.get_mpz_t(), base) + 2, '\0');
+  mpz_get_str(text.data(), -base, v.get_mpz_t());
+  text.resize(std::char_traits<char>::length(text.data()));
+  return text;
+}
+
+TEST_F(ParallelPaths, TextInEveryBaseIsGmpText) {
+  for (const int base : {10, 2, 3, 7, 16, 36}) {
+    std::vector<mpz_class> values;
+    for (const mp_bitcnt_t bits : sizes()) values.push_back(signed_value(bits));
+    // Values whose digits end in long runs of zeros, or are all the top
+    // digit: the pieces of a cut are then zero or one below a power.
+    for (const unsigned long digits : {300ul, 2000ul, 4097ul}) {
+      mpz_class p;
+      mpz_ui_pow_ui(p.get_mpz_t(), static_cast<unsigned long>(base), digits);
+      values.push_back(p);
+      values.push_back(p - 1);
+      values.push_back(-(p + 1));
+      values.push_back(p * value(900));
+    }
+    for (const mpz_class& v : values) {
+      const std::string text = parallel::get_str(v.get_mpz_t(), base, 1);
+      EXPECT_EQ(text, gmp_text(v, base))
+          << "base " << base << ", " << mpz_sizeinbase(v.get_mpz_t(), 2) << " bits";
+      EXPECT_GE(text.capacity(), text.size() + 1) << "room for a line feed";
+    }
+  }
+}
+
+TEST_F(ParallelPaths, DigitsReadBackAsGmpReadsThem) {
+  for (const int base : {10, 2, 16, 36}) {
+    for (const mp_bitcnt_t bits : sizes()) {
+      std::string digits = gmp_text(value(bits), base);
+      // Leading zeros, and a long run of zeros where a cut may fall.
+      const std::string zeros(static_cast<std::size_t>(bits % 700), '0');
+      digits = "000" + digits + zeros + digits;
+      mpz_class expected, r;
+      mpz_set_str(expected.get_mpz_t(), digits.c_str(), base);
+      parallel::set_str(r.get_mpz_t(), digits.c_str(), digits.size(), base);
+      EXPECT_EQ(r, expected) << "base " << base << ", " << digits.size() << " digits";
+    }
+  }
+}
+
+// A program that makes every kind of huge value, printed in several bases.
+std::string huge_program() {
+  std::string typed(5000, '0');
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    typed[i] = static_cast<char>('1' + (i * 7919) % 9);
+  }
+  return "3 9000^ d* sa la p " + typed + " d 7* p la r / p la " + typed +
+         "% p 2 20000^ 3000k v p 1500k 2v p 16o la p 7o 3 4000^ p A o " +
+         "16i 1ABCDEF" + std::string(3000, 'F') + " A i p 5000k 1 3 700^ / p 0k";
+}
+
+std::string run(const std::string& program, unsigned threads) {
+  set_thread_count(threads);
+  Embedded calc;
+  calc.feed(program);
+  return calc.take_output();
+}
+
+TEST_F(ParallelPaths, OneThreadAndManyPrintTheSameBytes) {
+  const std::string program = huge_program();
+  const std::string single = run(program, 1);
+  ASSERT_GT(single.size(), 20000u);
+  EXPECT_EQ(single.find("kelvo:"), std::string::npos) << "no error in the program";
+  for (const unsigned threads : {2u, 4u, 7u}) {
+    EXPECT_EQ(run(program, threads), single) << threads << " threads";
+  }
+}
+
+unsigned threads_of_this_process() {
+  unsigned n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// In a child of its own, which starts with one thread whatever the tests
+// before it started: the count of threads after the operations tells
+// whether any was started.
+int threads_started_in_child(void (*operations)()) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const unsigned before = threads_of_this_process();
+    operations();
+    _exit(threads_of_this_process() == before ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+TEST(ParallelStart, NoThreadBelowTheThresholdsNorWithOneThread) {
+  // Below every default threshold, with many threads allowed.
+  EXPECT_EQ(threads_started_in_child([] {
+              parallel::set_thread_count(8);
+              mpz_class a, b, r, q;
+              mpz_ui_pow_ui(a.get_mpz_t(), 7, 40000);
+              mpz_ui_pow_ui(b.get_mpz_t(), 3, 30000);
+              parallel::multiply(r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
+              parallel::tdiv_qr(q.get_mpz_t(), nullptr, r.get_mpz_t(), b.get_mpz_t());
+              parallel::sqrt(q.get_mpz_t(), r.get_mpz_t());
+              const std::string t = parallel::get_str(r.get_mpz_t(), 10, 0);
+              parallel::set_str(q.get_mpz_t(), t.c_str(), t.size(), 10);
+            }),
+            0);
+  // Above them, with one thread.
+  EXPECT_EQ(threads_started_in_child([] {
+              parallel::set_thread_count(1);
+              parallel::set_thresholds(kLow);
+              mpz_class a, r;
+              mpz_ui_pow_ui(a.get_mpz_t(), 7, 40000);
+              parallel::multiply(r.get_mpz_t(), a.get_mpz_t(), a.get_mpz_t());
+              parallel::sqrt(a.get_mpz_t(), r.get_mpz_t());
+              const std::string t = parallel::get_str(r.get_mpz_t(), 10, 0);
+              parallel::set_str(a.get_mpz_t(), t.c_str(), t.size(), 10);
+            }),
+            0);
+}
+
+TEST(ParallelStart, APoolOfThreadsStaysAfterAParallelPath) {
+  // The check above sees threads: FLINT's pool outlives the operation.
+  parallel::set_thread_count(4);
+  parallel::set_thresholds(kLow);
+  mpz_class a, r;
+  mpz_ui_pow_ui(a.get_mpz_t(), 7, 40000);
+  parallel::multiply(r.get_mpz_t(), a.get_mpz_t(), a.get_mpz_t());
+  EXPECT_GT(threads_of_this_process(), 1u);
+  parallel::set_thresholds(parallel::default_thresholds());
+  parallel::set_thread_count(0);
+}
+
+TEST(ParallelStart, ThreadCountComesFromTheEnvironmentOrTheAffinity) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const auto cpus = static_cast<unsigned>(CPU_COUNT(&set));
+  const char* saved = std::getenv("KELVO_THREADS");
+  const std::string kept = saved == nullptr ? "" : saved;
+  const struct {
+    const char* value;
+    unsigned expected;
+  } cases[] = {{"3", 3}, {"1", 1}, {"12", 12}, {"0", cpus}, {"x3", cpus}, {"3x", cpus},
+               {"", cpus}, {"-2", cpus}};
+  for (const auto& c : cases) {
+    setenv("KELVO_THREADS", c.value, 1);
+    parallel::set_thread_count(0);
+    EXPECT_EQ(parallel::thread_count(), c.expected) << "KELVO_THREADS=" << c.value;
+  }
+  unsetenv("KELVO_THREADS");
+  parallel::set_thread_count(0);
+  EXPECT_EQ(parallel::thread_count(), cpus);
+  parallel::set_thread_count(5);
+  EXPECT_EQ(parallel::thread_count(), 5u) << "the setter overrides the environment";
+  if (saved != nullptr) setenv("KELVO_THREADS", kept.c_str(), 1);
+  parallel::set_thread_count(0);
+}
+
+}  // namespace
+}  // namespace kelvo
