@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "number/memory_room.h"
+
 namespace kelvo::limits {
 
 namespace {
@@ -17,8 +19,9 @@ std::uint64_t digit_bits(std::uint64_t d) {
   return static_cast<std::uint64_t>(static_cast<double>(d) * kLog2Of10) + 1;
 }
 
+// Past the bit limit, or more than the process can still hold.
 Refusal too_large(std::uint64_t b) {
-  if (b > kMaxBits) return kTooLarge;
+  if (b > kMaxBits || !memory_room::room_for_bits(b)) return kTooLarge;
   return std::nullopt;
 }
 
@@ -76,7 +79,9 @@ std::uint64_t rescaled_bits(const Number& n, std::uint64_t t) {
 Refusal check_add_wide(const Number& a, const Number& b) {
   // Equal shifts and operands short of the limit by a limb or more: the sum
   // fits, and counting bits is not needed (the common sum of a loop).
-  constexpr std::uint64_t kRoomyBits = kMaxBits - GMP_NUMB_BITS;
+  // Below the size whose memory is measured, too.
+  constexpr std::uint64_t kRoomyBits =
+      std::min(kMaxBits - GMP_NUMB_BITS, memory_room::kUnmeasuredBytes * 8 - GMP_NUMB_BITS);
   if (a.shift() == b.shift() && ((a.held_small() && b.held_small()) ||
                                  (a.bit_length() <= kRoomyBits && b.bit_length() <= kRoomyBits))) {
     return std::nullopt;
@@ -108,18 +113,26 @@ Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
   }
   const mpz_class magnitude = abs(x.unscaled());
   PowerSize size = PowerSize::Fits;
+  // An upper bound of the bits of the power, and of the dividend of its
+  // reciprocal, for the memory check.
+  std::uint64_t widest_bits = 0;
   if (magnitude > 1) {
     if (!mpz_fits_ulong_p(e.get_mpz_t())) return kTooLarge;
-    size = power_estimate(magnitude, mpz_get_ui(e.get_mpz_t()));
+    const std::uint64_t n = mpz_get_ui(e.get_mpz_t());
+    size = power_estimate(magnitude, n);
     if (size == PowerSize::TooLarge) return kTooLarge;
+    // Below the limit here, so the product cannot overflow.
+    widest_bits = n * mpz_sizeinbase(magnitude.get_mpz_t(), 2);
   }
   if (y.is_negative() && !x.is_zero()) {
     // 1 / power at scale k: the dividend is 1 rescaled to power.shift + k.
     const std::uint64_t power_shift = std::uint64_t{x.shift()} * mpz_get_ui(e.get_mpz_t());
     if (power_shift + k > kMaxShift) return kShiftTooLarge;
     if (digit_bits(power_shift + k) + 1 > kMaxBits) return kTooLarge;
+    widest_bits = std::max(widest_bits, digit_bits(power_shift + k) + 1);
   }
   if (size == PowerSize::TooLargeUnlessShiftFails) return kTooLarge;
+  if (!memory_room::room_for_bits(widest_bits)) return kTooLarge;
   return std::nullopt;
 }
 
@@ -159,7 +172,11 @@ Refusal check_square_root(const Number& n, std::uint32_t k) {
 }
 
 Refusal check_text(const Number& n, std::uint32_t base) {
-  if (n.text_length_bound(base) > kMaxTextLength) return kTooLarge;
+  const std::uint64_t length = n.text_length_bound(base);
+  if (length > kMaxTextLength) return kTooLarge;
+  // The text and GMP's conversion, whose scratch is about the number's size
+  // again: as much as a result of the text's length in bytes.
+  if (!memory_room::room_for_bits(length * 8)) return kTooLarge;
   return std::nullopt;
 }
 
