@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "lib/commands.h"
+#include "lib/line_reader.h"
 #include "lib/utf8.h"
 
 namespace kelvo {
@@ -16,6 +17,18 @@ constexpr std::string_view kNonNumeric = "non-numeric value";
 constexpr std::string_view kBadQuitCount = "Q command requires a number >= 1";
 constexpr std::string_view kReadWarning = "warning: error reading input: ";
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+std::string line_too_long() {
+  return "input line too long (more than " + std::to_string(LineReader::kMaxLineBytes) +
+         " bytes); line dropped";
+}
+
+void warn_read_failure(OutputWriter& out, const std::string& failure) {
+  std::string warning(kReadWarning);
+  warning += failure;
+  warning += '\n';
+  out.write(warning);
+}
 
 enum class Relation { Less, Greater, Equal };
 
@@ -77,16 +90,21 @@ Result<Outcome> read_and_run(Calculator& calc, OutputWriter& out) {
   std::string line;
   std::optional<std::string> failure;
   if (calc.line_reader != nullptr) failure = calc.line_reader->read_line(line);
+  if (line.size() > LineReader::kMaxLineBytes) {
+    // None of an overlong line runs: its start alone could be any program.
+    // The error is written before the rest is read, which may never end.
+    const bool finished = line.back() == '\n';
+    std::string().swap(line);
+    calc.report_error(out, line_too_long());
+    if (!failure && !finished) failure = calc.line_reader->drop_rest_of_line();
+    if (failure) warn_read_failure(out, *failure);
+    return Outcome{};
+  }
   if (!is_valid_utf8(line)) {
     line.clear();
     if (!failure) failure = std::string(kNotUtf8);
   }
-  if (failure) {
-    std::string warning(kReadWarning);
-    warning += *failure;
-    warning += '\n';
-    out.write(warning);
-  }
+  if (failure) warn_read_failure(out, *failure);
   // The runner runs the line as a run of its own, never in place of the
   // caller's text, and takes one level off a Q that leaves it.
   return Outcome::run_line(make_text(std::move(line)));

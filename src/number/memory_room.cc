@@ -1,6 +1,7 @@
 #include "number/memory_room.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -51,6 +52,16 @@ bool read_statm(std::uint64_t& size, std::uint64_t& resident, std::uint64_t& dat
   return true;
 }
 
+// Bytes the allocator holds free in its heap, mapped but ready for reuse.
+std::uint64_t allocator_free_bytes() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.fordblks;
+#else
+  return 0;
+#endif
+}
+
 // A limit less what is used, 0 when it is used up.
 std::uint64_t left(std::uint64_t limit, std::uint64_t used) {
   return limit > used ? limit - used : 0;
@@ -58,9 +69,9 @@ std::uint64_t left(std::uint64_t limit, std::uint64_t used) {
 
 }  // namespace
 
-std::uint64_t bytes_needed(std::uint64_t bits) {
-  const std::uint64_t bytes = bits / 8 + 1;
-  return 2 * bytes;
+std::uint64_t bytes_needed(std::uint64_t bits, unsigned copies) {
+  // bits is at most a few times 2^32 here, so the product cannot overflow.
+  return (bits / 8 + 1) * copies;
 }
 
 bool fits(std::uint64_t bytes, const Budget& b) {
@@ -83,16 +94,17 @@ Budget current_budget() {
   if (read_statm(size, resident, data)) {
     const long page = ::sysconf(_SC_PAGESIZE);
     const std::uint64_t page_bytes = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
-    b.address_space_used = size * page_bytes;
+    const std::uint64_t free_bytes = allocator_free_bytes();
+    b.address_space_used = left(size * page_bytes, free_bytes);
     b.resident = resident * page_bytes;
-    b.data_used = data * page_bytes;
+    b.data_used = left(data * page_bytes, free_bytes);
   }
   return b;
 }
 
-bool room_for_bits(std::uint64_t bits) {
+bool room_for_bits(std::uint64_t bits, unsigned copies) {
   if (bits / 8 < kUnmeasuredBytes) return true;
-  return fits(bytes_needed(bits), current_budget());
+  return fits(bytes_needed(bits, copies), current_budget());
 }
 
 }  // namespace kelvo::memory_room

@@ -20,29 +20,33 @@ inline constexpr std::uint64_t kUnmeasuredBytes = std::uint64_t{8} << 20;
 /// system does not set is the largest value.
 struct Budget {
   std::uint64_t address_space_limit;  // RLIMIT_AS
-  std::uint64_t address_space_used;   // the mapped size
+  std::uint64_t address_space_used;   // the mapped size, less the allocator's free bytes
   std::uint64_t data_limit;           // RLIMIT_DATA
-  std::uint64_t data_used;            // the private writable mappings
+  std::uint64_t data_used;            // the private writable mappings, the same
   std::uint64_t machine_memory;       // RAM and swap together
   std::uint64_t resident;             // the resident size
 };
 
-/// The bytes an operation needs for a result of `bits` bits: the result
-/// itself and working room of the same size again (the scratch of a large
-/// product or quotient, or the operand rescaled for a sum).
-std::uint64_t bytes_needed(std::uint64_t bits);
+/// The bytes an operation needs for a result of `bits` bits when it holds
+/// `copies` blocks of the result's size at its peak (the result, rescaled
+/// operands, GMP's scratch).
+std::uint64_t bytes_needed(std::uint64_t bits, unsigned copies);
 
 /// True when `bytes` more fit under every limit of `b`.
 bool fits(std::uint64_t bytes, const Budget& b);
 
-/// The process's budget now, from getrlimit, /proc/self/statm and sysinfo.
-/// A figure that cannot be read is taken as no limit.
+/// The process's budget now, from getrlimit, /proc/self/statm, the C
+/// library's allocator and sysinfo. A figure that cannot be read is taken as
+/// no limit. Memory the allocator holds free is counted as room: once large
+/// blocks have been freed, the allocator keeps the next ones in its heap
+/// and gives that back to the system only in part, and a later block is
+/// carved from it without mapping more.
 Budget current_budget();
 
 /// True when a result of `bits` bits can be built now: always for one below
-/// kUnmeasuredBytes, otherwise when bytes_needed(bits) fits the current
-/// budget.
-bool room_for_bits(std::uint64_t bits);
+/// kUnmeasuredBytes, otherwise when bytes_needed(bits, copies) fits the
+/// current budget.
+bool room_for_bits(std::uint64_t bits, unsigned copies);
 
 }  // namespace kelvo::memory_room
 
