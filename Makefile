@@ -84,9 +84,10 @@ fuzz: test-deps
 	  sh tests/fuzz/run_fuzz.sh build/fuzz-allocator $(FUZZ_SECONDS) $(FUZZ_WORKERS)
 
 # Every end-to-end case under memcheck, except those that set argv[0] (the
-# program started is valgrind, so argv[0] cannot be chosen) or a memory limit
-# (valgrind's own memory would count against it). A memcheck error makes the
-# case fail with status 99; the log of each run is kept in build/valgrind/.
+# program started is valgrind, so argv[0] cannot be chosen), a memory limit
+# (valgrind's own memory would count against it) or a closed standard output
+# (valgrind's log would take the descriptor). A memcheck error makes the case
+# fail with status 99; the log of each run is kept in build/valgrind/.
 valgrind: deps
 	@command -v valgrind >/dev/null || { echo "make valgrind needs valgrind: apt-get install valgrind" >&2; exit 1; }
 	@cmake --preset release

@@ -320,7 +320,8 @@ def main():
                              "whose runtime reserves more address space than they allow)")
     parser.add_argument("--wrapper", default="",
                         help="run kelvo under this command line, e.g. a memory checker; "
-                             "the cases that set argv0 or a memory limit are skipped")
+                             "the cases that set argv0 or a memory limit or start with "
+                             "standard output closed are skipped")
     parser.add_argument("files", nargs="+", metavar="FILE.case")
     options = parser.parse_args()
 
@@ -342,9 +343,10 @@ def main():
             if options.only is not None and options.only not in case.name:
                 continue
             # A wrapper is started in kelvo's place, so argv[0] cannot be
-            # chosen, and its own memory would count against the limits.
+            # chosen, its own memory would count against the limits, and its
+            # log would take a standard output left closed.
             if (case.limits and (options.no_memory_limits or wrapper)) or \
-                    (case.argv0 is not None and wrapper):
+                    (wrapper and (case.argv0 is not None or case.stdout_mode == "closed")):
                 skipped += 1
                 if options.verbose:
                     print(f"skip {case.name}")
