@@ -83,7 +83,7 @@ Budget current_budget() {
   Budget b{kNoLimit, 0, kNoLimit, 0, kNoLimit, 0};
   b.address_space_limit = soft_limit(RLIMIT_AS);
   b.data_limit = soft_limit(RLIMIT_DATA);
-  struct sysinfo info{};
+  struct sysinfo info {};
   if (::sysinfo(&info) == 0) {
     const std::uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
     b.machine_memory = (std::uint64_t{info.totalram} + info.totalswap) * unit;
