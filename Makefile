@@ -4,8 +4,11 @@
 #   make test       build and run every test (g++ optimised, then clang with
 #                   address and undefined-behaviour sanitizers, then the
 #                   parallel paths under the thread sanitizer), then a short
-#                   run of the fuzz targets
-#   make fuzz       run the fuzz targets: make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=4
+#                   run of the fuzz targets in both fuzz builds
+#   make fuzz       run the fuzz targets, under the address sanitizer and on
+#                   kelvo's own GMP allocator: make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=4
+#   make valgrind   build optimised, then run the end-to-end cases under
+#                   valgrind's memcheck; not part of make test
 #   make install    build, then install kelvo, its manual page, libkelvo and
 #                   its header: make install PREFIX=/opt/kelvo DESTDIR=/stage
 #   make package    build the Debian package build/release/kelvo_*.deb
@@ -13,13 +16,19 @@
 #   make bench      build optimised, then time kelvo against the GMP floor and
 #                   bc and python3 (bench/README.md); not a test
 .DEFAULT_GOAL := build
-.PHONY: build run test install package deps test-deps package-deps clean bench fuzz lint
+.PHONY: build run test install package deps test-deps package-deps clean bench fuzz lint valgrind
 
 KELVO := build/release/src/main/kelvo
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 FUZZ_SMOKE_SECONDS ?= 30
+FUZZ_ALLOCATOR_SMOKE_SECONDS ?= 15
+# The largest single allocation the allocator build lets a fuzzed input make.
+# The harness keeps operands under 20,000 bits and output under 4 MB, so
+# anything near this is a runaway.
+FUZZ_MALLOC_LIMIT_MB ?= 256
+VALGRIND_TIMEOUT ?= 900
 QUIET_LOG := build/.make-run.log
 
 deps:
@@ -56,17 +65,41 @@ test: test-deps
 	@cmake --preset fuzz
 	@cmake --build --preset fuzz
 	@sh tests/fuzz/run_fuzz.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
+	@cmake --preset fuzz-allocator
+	@cmake --build --preset fuzz-allocator
+	@FUZZ_MALLOC_LIMIT_MB=$(FUZZ_MALLOC_LIMIT_MB) \
+	  sh tests/fuzz/run_fuzz.sh build/fuzz-allocator $(FUZZ_ALLOCATOR_SMOKE_SECONDS)
 
 lint: test-deps
 	@cmake --preset release
 	@sh tools/lint.sh build/release
 
 # Both fuzz targets side by side, FUZZ_SECONDS each (FUZZ_WORKERS processes
-# per target); a failing input is left in build/fuzz/artifacts/.
+# per target), first under the address sanitizer, then on kelvo's own GMP
+# allocator with libFuzzer's malloc limit; a failing input is left in
+# build/fuzz/artifacts/ or build/fuzz-allocator/artifacts/.
 fuzz: test-deps
 	@cmake --preset fuzz
 	@cmake --build --preset fuzz
 	@sh tests/fuzz/run_fuzz.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+	@cmake --preset fuzz-allocator
+	@cmake --build --preset fuzz-allocator
+	@FUZZ_MALLOC_LIMIT_MB=$(FUZZ_MALLOC_LIMIT_MB) \
+	  sh tests/fuzz/run_fuzz.sh build/fuzz-allocator $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+
+# Every end-to-end case under memcheck, except those that set argv[0] (the
+# program started is valgrind, so argv[0] cannot be chosen), a memory limit
+# (valgrind's own memory would count against it) or a closed standard output
+# (valgrind's log would take the descriptor). A memcheck error makes the case
+# fail with status 99; the log of each run is kept in build/valgrind/.
+valgrind: deps
+	@command -v valgrind >/dev/null || { echo "make valgrind needs valgrind: apt-get install valgrind" >&2; exit 1; }
+	@cmake --preset release
+	@cmake --build --preset release --target kelvo
+	@rm -rf build/valgrind && mkdir -p build/valgrind
+	@python3 tests/e2e/run_cases.py --kelvo $(KELVO) --timeout $(VALGRIND_TIMEOUT) \
+	  --wrapper "valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect --log-file=$(CURDIR)/build/valgrind/%p.log" \
+	  tests/e2e/cases/*.case
 
 # DESTDIR, when set, is passed on through the environment.
 install: build

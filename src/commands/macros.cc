@@ -60,6 +60,16 @@ Outcome read_and_run(State& s) {
   std::string line;
   std::optional<std::string> failure;
   if (s.line_reader != nullptr) failure = s.line_reader->read_line(line);
+  if (line.size() > LineReader::kMaxLineBytes) {
+    // None of an overlong line runs: its start alone could be any program.
+    // The error is written before the rest is read, which may never end.
+    const bool finished = line.back() == '\n';
+    std::string().swap(line);
+    s.reporter.report(ErrorKind::LineTooLong, std::to_string(LineReader::kMaxLineBytes));
+    if (!failure && !finished) failure = s.line_reader->drop_rest_of_line();
+    if (failure) s.reporter.report(ErrorKind::LineReadFailed, std::move(*failure));
+    return {};
+  }
   const bool valid = is_valid_utf8(line);
   if (!valid) line.clear();
   if (failure) {

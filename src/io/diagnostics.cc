@@ -52,6 +52,7 @@ constexpr Entry kTable[] = {
   {ErrorKind::LineReadFailed,     false, "warning: error reading input: %s"},
   {ErrorKind::LineNotUtf8,        false, "warning: error reading input: "
                                          "stream did not contain valid UTF-8"},
+  {ErrorKind::LineTooLong,        true,  "input line too long (more than %s bytes); line dropped"},
   {ErrorKind::InputFailed,        true,  "error reading from input: %s"},
   {ErrorKind::FileOpenFailed,     true,  "File open failed on %s"},
   {ErrorKind::MissingOptionValue, false, "\"%s\" must be followed by an argument."},

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,14 +57,68 @@ ByteReader& StandardInput::bytes() {
   return reader_;
 }
 
+namespace {
+
+// One byte past the bound is kept, so that the caller sees the line is too
+// long, and reading stops there: the caller drops the rest.
+constexpr std::size_t kKeptLineBytes = LineReader::kMaxLineBytes + 1;
+
+// Appends at most up to kKeptLineBytes in all. Growth by doubling would pass
+// the bound by nearly as much again, so the step that reaches the bound goes
+// to it exactly. Returns the count appended.
+std::size_t append_kept(std::string& line, const unsigned char* data, std::size_t count) {
+  const std::size_t take = std::min(count, kKeptLineBytes - std::min(line.size(), kKeptLineBytes));
+  if (line.size() + take > line.capacity()) {
+    const std::size_t grown = std::max(line.size() + take, 2 * line.capacity());
+    line.reserve(grown >= LineReader::kMaxLineBytes ? kKeptLineBytes : grown);
+  }
+  line.append(reinterpret_cast<const char*>(data), take);
+  return take;
+}
+
+}  // namespace
+
 std::optional<std::string> StandardInput::read_line(std::string& line) {
   ByteReader& reader = bytes();
   for (;;) {
-    const int b = reader.next();
-    if (b == kBytesEnd) return std::nullopt;
-    if (b == kBytesFailed) return reader.error_text();
-    line += static_cast<char>(b);
-    if (b == '\n') return std::nullopt;
+    if (line.size() >= kKeptLineBytes) return std::nullopt;
+    std::size_t count = 0;
+    const unsigned char* data = reader.buffered(count);
+    if (count == 0) {
+      const int b = reader.next();
+      if (b == kBytesEnd) return std::nullopt;
+      if (b == kBytesFailed) return reader.error_text();
+      const auto byte = static_cast<unsigned char>(b);
+      append_kept(line, &byte, 1);
+      if (b == '\n') return std::nullopt;
+      continue;
+    }
+    const auto* lf = static_cast<const unsigned char*>(std::memchr(data, '\n', count));
+    const std::size_t through = lf == nullptr ? count : static_cast<std::size_t>(lf - data) + 1;
+    const std::size_t taken = append_kept(line, data, through);
+    reader.skip(taken);
+    if (taken == through && lf != nullptr) return std::nullopt;
+  }
+}
+
+std::optional<std::string> StandardInput::drop_rest_of_line() {
+  ByteReader& reader = bytes();
+  for (;;) {
+    std::size_t count = 0;
+    const unsigned char* data = reader.buffered(count);
+    if (count == 0) {
+      const int b = reader.next();
+      if (b == kBytesEnd) return std::nullopt;
+      if (b == kBytesFailed) return reader.error_text();
+      if (b == '\n') return std::nullopt;
+      continue;
+    }
+    const auto* lf = static_cast<const unsigned char*>(std::memchr(data, '\n', count));
+    if (lf != nullptr) {
+      reader.skip(static_cast<std::size_t>(lf - data) + 1);
+      return std::nullopt;
+    }
+    reader.skip(count);
   }
 }
 

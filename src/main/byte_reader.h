@@ -77,6 +77,7 @@ class StandardInput final : public LineReader {
   /// so a run that never reads it never asks.
   ByteReader& bytes();
   std::optional<std::string> read_line(std::string& line) override;
+  std::optional<std::string> drop_rest_of_line() override;
 
  private:
   ByteReader reader_;

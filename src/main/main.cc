@@ -1,6 +1,7 @@
 // kelvo: the command-line front end.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -63,6 +64,20 @@ int report_internal_failure(const std::string& message, OutputWriter& out) {
   return 101;
 }
 
+OutputWriter* gmp_failure_output = nullptr;
+
+// A GMP allocation has failed, inside GMP's C code: the same report as for a
+// failed C++ allocation, then the end of the process right here, since
+// nothing may unwind through GMP's frames. The report is a literal, because
+// building a string could need the memory that just ran out; the output
+// writer delivers its buffer without allocating.
+void gmp_out_of_memory() noexcept {
+  std::fputs("kelvo: internal failure: out of memory\n", stderr);
+  std::fflush(stderr);
+  if (gmp_failure_output != nullptr) gmp_failure_output->flush_at_exit();
+  std::_Exit(small_blocks::kOutOfMemoryStatus);
+}
+
 }  // namespace
 }  // namespace kelvo
 
@@ -74,6 +89,8 @@ int main(int argc, char** argv) {
   const bool stdout_open = secure_standard_descriptors();
   static FdSink sink(1, stdout_open);
   static OutputWriter out(sink);
+  gmp_failure_output = &out;
+  small_blocks::set_out_of_memory_handler(gmp_out_of_memory);
   try {
     const int status = run(argc, argv, out);
     out.flush_at_exit();

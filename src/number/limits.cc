@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "number/memory_room.h"
+
 namespace kelvo::limits {
 
 namespace {
@@ -17,8 +19,23 @@ std::uint64_t digit_bits(std::uint64_t d) {
   return static_cast<std::uint64_t>(static_cast<double>(d) * kLog2Of10) + 1;
 }
 
-Refusal too_large(std::uint64_t b) {
-  if (b > kMaxBits) return kTooLarge;
+// Blocks of the result's size an operation holds at its peak, for the
+// memory check. Measured as the peak resident size less the operands, with
+// GMP 6 on results of 10 to 40 MB: a sum holds the result and an operand
+// rescaled to its shift (2); a product 4.0 and a power 3.5, most of it GMP's
+// FFT scratch, counted as 5 since the address space also holds freed blocks
+// not yet given back; a quotient 2.2 (the rescaled dividend, the quotient,
+// the remainder's scratch); a square root 4.3; a number's text 3.5 times the
+// text (the text, GMP's table of powers of the base, its scratch).
+constexpr unsigned kSumCopies = 2;
+constexpr unsigned kProductCopies = 5;
+constexpr unsigned kQuotientCopies = 4;
+constexpr unsigned kRootCopies = 5;
+constexpr unsigned kTextCopies = 4;
+
+// Past the bit limit, or more than the process can still hold.
+Refusal too_large(std::uint64_t b, unsigned copies) {
+  if (b > kMaxBits || !memory_room::room_for_bits(b, copies)) return kTooLarge;
   return std::nullopt;
 }
 
@@ -66,6 +83,22 @@ PowerSize power_estimate(const mpz_class& magnitude, std::uint64_t n) {
   return PowerSize::Fits;
 }
 
+// The bits of |x|^n with |x| >= 2, n >= 1, for the memory check. n times
+// the bits of |x| bounds them only within a factor of up to two (for |x| =
+// 2), so a power large enough to be measured is sized with log2, with a
+// margin far above the rounding of the doubles.
+std::uint64_t power_bits(const mpz_class& magnitude, std::uint64_t n) {
+  const std::uint64_t bound = n * mpz_sizeinbase(magnitude.get_mpz_t(), 2);
+  if (bound / 8 < memory_room::kUnmeasuredBytes) return bound;
+  const Log2 log2_function = system_log2();
+  if (log2_function == nullptr) return bound;
+  long exponent2 = 0;
+  const double mantissa = mpz_get_d_2exp(&exponent2, magnitude.get_mpz_t());
+  const double bits =
+      static_cast<double>(n) * (static_cast<double>(exponent2) + log2_function(mantissa));
+  return std::min(bound, static_cast<std::uint64_t>(bits) + 64);
+}
+
 }  // namespace
 
 std::uint64_t rescaled_bits(const Number& n, std::uint64_t t) {
@@ -76,24 +109,26 @@ std::uint64_t rescaled_bits(const Number& n, std::uint64_t t) {
 Refusal check_add_wide(const Number& a, const Number& b) {
   // Equal shifts and operands short of the limit by a limb or more: the sum
   // fits, and counting bits is not needed (the common sum of a loop).
-  constexpr std::uint64_t kRoomyBits = kMaxBits - GMP_NUMB_BITS;
+  // Below the size whose memory is measured, too.
+  constexpr std::uint64_t kRoomyBits =
+      std::min(kMaxBits - GMP_NUMB_BITS, memory_room::kUnmeasuredBytes * 8 - GMP_NUMB_BITS);
   if (a.shift() == b.shift() && ((a.held_small() && b.held_small()) ||
                                  (a.bit_length() <= kRoomyBits && b.bit_length() <= kRoomyBits))) {
     return std::nullopt;
   }
   const std::uint32_t t = std::max(a.shift(), b.shift());
-  return too_large(std::max(rescaled_bits(a, t), rescaled_bits(b, t)) + 1);
+  return too_large(std::max(rescaled_bits(a, t), rescaled_bits(b, t)) + 1, kSumCopies);
 }
 
 Refusal check_multiply(const Number& a, const Number& b) {
   if (std::uint64_t{a.shift()} + b.shift() > kMaxShift) return kShiftTooLarge;
-  return too_large(a.bit_length() + b.bit_length());
+  return too_large(a.bit_length() + b.bit_length(), kProductCopies);
 }
 
 Refusal check_divide(const Number& a, const Number& b, std::uint32_t k) {
   const std::uint64_t m = std::max(a.shift(), b.shift());
   if (m + k > kMaxShift) return kShiftTooLarge;
-  return too_large(std::max(rescaled_bits(a, m + k), rescaled_bits(b, m)));
+  return too_large(std::max(rescaled_bits(a, m + k), rescaled_bits(b, m)), kQuotientCopies);
 }
 
 Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
@@ -108,18 +143,26 @@ Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
   }
   const mpz_class magnitude = abs(x.unscaled());
   PowerSize size = PowerSize::Fits;
+  // An upper bound of the bits of the power, and of the dividend of its
+  // reciprocal, for the memory check.
+  std::uint64_t widest_bits = 0;
   if (magnitude > 1) {
     if (!mpz_fits_ulong_p(e.get_mpz_t())) return kTooLarge;
-    size = power_estimate(magnitude, mpz_get_ui(e.get_mpz_t()));
+    const std::uint64_t n = mpz_get_ui(e.get_mpz_t());
+    size = power_estimate(magnitude, n);
     if (size == PowerSize::TooLarge) return kTooLarge;
+    // Near the limit at most here, so n times the bits cannot overflow.
+    widest_bits = power_bits(magnitude, n);
   }
   if (y.is_negative() && !x.is_zero()) {
     // 1 / power at scale k: the dividend is 1 rescaled to power.shift + k.
     const std::uint64_t power_shift = std::uint64_t{x.shift()} * mpz_get_ui(e.get_mpz_t());
     if (power_shift + k > kMaxShift) return kShiftTooLarge;
     if (digit_bits(power_shift + k) + 1 > kMaxBits) return kTooLarge;
+    widest_bits = std::max(widest_bits, digit_bits(power_shift + k) + 1);
   }
   if (size == PowerSize::TooLargeUnlessShiftFails) return kTooLarge;
+  if (!memory_room::room_for_bits(widest_bits, kProductCopies)) return kTooLarge;
   return std::nullopt;
 }
 
@@ -148,18 +191,20 @@ Refusal check_modular_power(const Number& x, const Number& y, const Number& m) {
   // Every kept value is below m in magnitude, so its unscaled value has at
   // most bits(m) + (its shift - m.shift) decimal digits' worth of bits; a
   // product has at most twice that.
-  return too_large(2 * (m.bit_length() + x.bit_length() + digit_bits(widest)) + 64);
+  return too_large(2 * (m.bit_length() + x.bit_length() + digit_bits(widest)) + 64, kSumCopies);
 }
 
 Refusal check_square_root(const Number& n, std::uint32_t k) {
   if (n.is_zero() || n.is_negative()) return std::nullopt;
   const std::uint64_t s = std::max(n.shift(), k);
   // The root is taken of n's unscaled value rescaled to shift 2s.
-  return too_large(rescaled_bits(n, 2 * s));
+  return too_large(rescaled_bits(n, 2 * s), kRootCopies);
 }
 
 Refusal check_text(const Number& n, std::uint32_t base) {
-  if (n.text_length_bound(base) > kMaxTextLength) return kTooLarge;
+  const std::uint64_t length = n.text_length_bound(base);
+  if (length > kMaxTextLength) return kTooLarge;
+  if (!memory_room::room_for_bits(length * 8, kTextCopies)) return kTooLarge;
   return std::nullopt;
 }
 

@@ -30,16 +30,22 @@ std::size_t free_count = 0;
 
 bool replaced = false;
 
+OutOfMemoryHandler out_of_memory_handler = nullptr;
+
 // No exception may pass through GMP's C code, so a failed allocation ends
-// the process the way GMP's own allocator does.
-[[noreturn]] void out_of_memory(std::size_t bytes) {
-  std::fprintf(stderr, "GNU MP: Cannot allocate memory (size=%zu)\n", bytes);
-  std::abort();
+// the process here: it is an internal failure of kelvo's, reported in its
+// own words, never an abort.
+[[noreturn]] void out_of_memory() {
+  if (out_of_memory_handler != nullptr) out_of_memory_handler();
+  // A literal and fputs: nothing here may need memory.
+  std::fputs("kelvo: internal failure: out of memory\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(kOutOfMemoryStatus);
 }
 
 void* system_allocate(std::size_t bytes) {
   void* p = std::malloc(bytes);
-  if (p == nullptr) out_of_memory(bytes);
+  if (p == nullptr) out_of_memory();
   return p;
 }
 
@@ -124,9 +130,26 @@ void* reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) {
     return small;
   }
   void* moved = std::realloc(block, new_bytes);
-  if (moved == nullptr) out_of_memory(new_bytes);
+  if (moved == nullptr) out_of_memory();
   return moved;
 }
+
+#ifdef KELVO_UNDER_ASAN
+namespace {
+
+// Every block straight from malloc, so that the sanitizer sees each one.
+void* plain_allocate(std::size_t bytes) { return system_allocate(bytes); }
+
+void* plain_reallocate(void* block, std::size_t, std::size_t new_bytes) {
+  void* moved = std::realloc(block, new_bytes);
+  if (moved == nullptr) out_of_memory();
+  return moved;
+}
+
+void plain_release(void* block, std::size_t) { std::free(block); }
+
+}  // namespace
+#endif
 
 std::size_t kept() { return free_count; }
 
@@ -134,8 +157,12 @@ std::size_t kept_large() { return large_block == nullptr ? 0 : large_block_bytes
 
 bool installed() { return replaced; }
 
+void set_out_of_memory_handler(OutOfMemoryHandler handler) { out_of_memory_handler = handler; }
+
 void install() {
-#ifndef KELVO_UNDER_ASAN
+#ifdef KELVO_UNDER_ASAN
+  mp_set_memory_functions(plain_allocate, plain_reallocate, plain_release);
+#else
   mp_set_memory_functions(allocate, reallocate, release);
   replaced = true;
 #endif

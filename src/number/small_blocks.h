@@ -22,13 +22,27 @@ inline constexpr std::size_t kMaxKeptLargeBytes = std::size_t{1} << 17;
 /// in main, before any GMP number exists: a block made by malloc and freed
 /// here would otherwise be taken for a full-sized small block. A library
 /// never calls it (it would change its host's GMP). Under the address
-/// sanitizer it does nothing, so that every allocation stays visible.
+/// sanitizer no block is kept, so that every allocation stays visible to
+/// it; a failed allocation still ends the run through the handler below.
 void install();
 
-/// True when install() replaced GMP's memory functions.
+/// What a failed allocation of GMP's does. It is called from inside GMP's C
+/// code, which no exception may cross and which cannot go on without the
+/// memory, so it must end the process itself, without unwinding. The front
+/// end sets one that reports an internal failure and delivers the output it
+/// holds; without one, the report alone is written to standard error. The
+/// process then ends with status 101 either way.
+using OutOfMemoryHandler = void (*)() noexcept;
+void set_out_of_memory_handler(OutOfMemoryHandler handler);
+
+/// The status a failed allocation ends the process with.
+inline constexpr int kOutOfMemoryStatus = 101;
+
+/// True when install() made the free list GMP's allocator (never under the
+/// address sanitizer).
 bool installed();
 
-// With GMP's signatures; like GMP's own functions they end the process when
+// With GMP's signatures; they end the process through the handler when
 // memory runs out.
 void* allocate(std::size_t bytes);
 void* reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes);

@@ -2,16 +2,17 @@
 """Fault and size tests that the case format cannot express: a reader that
 goes away in the middle, a file-size limit on standard output, a directory as
 standard input, a file deleted while it is read, a long stream through
-standard input in constant memory, and a 100 MB string printed and run as a
-macro. The sizes shrink for sanitizer builds (options below), whose memory
+standard input in constant memory, a 100 MB string printed and run as a
+macro, and lines for `?` that are long or never end. The sizes shrink for sanitizer builds (options below), whose memory
 figures mean little.
 
 Each test checks the exact bytes delivered, the exit status and standard
 error, and that what was delivered before a failure is exactly the start of
 what an undisturbed run writes.
 
-  faults_test.py --kelvo PATH [--stream-mib N] [--string-mb N]
+  faults_test.py --kelvo PATH [--stream-mib N] [--string-mb N] [--line-mb N]
                  [--max-stream-rss-mib N] [--max-string-rss-mib N]
+                 [--max-line-rss-mib N]
 """
 import argparse
 import os
@@ -187,6 +188,87 @@ def test_long_string(megabytes, max_rss_mib):
     check(name, rss_mib <= max_rss_mib, f"peak RSS {rss_mib:.0f} MiB above {max_rss_mib} MiB")
 
 
+# LineReader::kMaxLineBytes: the longest line `?` keeps.
+MAX_LINE_BYTES = 128 << 20
+LINE_TOO_LONG = (b"kelvo: input line too long (more than %d bytes); line dropped\n"
+                 % MAX_LINE_BYTES)
+
+
+def test_endless_question_line(max_rss_mib):
+    name = "? reading a line that never ends (/dev/zero)"
+    with open("/dev/zero", "rb") as zero:
+        proc = subprocess.Popen([KELVO, "-e", "?"], stdin=zero, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+    # The error comes once the bound is passed, while the rest is still read.
+    got = []
+    reader = threading.Thread(target=lambda: got.append(proc.stdout.readline()))
+    reader.start()
+    reader.join(60)
+    try:
+        # Some more of the endless line read and dropped, then the peak size.
+        time.sleep(1)
+        rss_mib = peak_rss_mib(proc.pid)
+    finally:
+        proc.kill()
+        proc.communicate()
+        reader.join()
+    print(f"  endless line: peak RSS {rss_mib:.0f} MiB")
+    check(name, got == [LINE_TOO_LONG], f"stdout {got!r}")
+    check(name, rss_mib <= max_rss_mib, f"peak RSS {rss_mib:.0f} MiB above {max_rss_mib} MiB")
+
+
+def test_question_lines(megabytes, max_rss_mib):
+    name = f"? with a {megabytes} MB line, then lines at and past the bound"
+    pairs = megabytes * 500_000
+    padding = b"#" + b" " * (MAX_LINE_BYTES - 4) + b"\n"     # a comment line of the bound
+    assert len(b"1p" + padding) == MAX_LINE_BYTES
+    proc = subprocess.Popen([KELVO, "-e", "? [a]p ? [b]p ? [c]p ? [d]p ?"], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def writer():
+        proc.stdin.write(b"0 " + b"1+" * pairs + b"p\n")   # runs
+        proc.stdin.write(b"1p" + padding)                   # exactly the bound: runs
+        proc.stdin.write(b"2p " + padding)                  # one byte more: dropped
+        proc.stdin.write(b"3p" + b"0" * (3 * MAX_LINE_BYTES) + b"\n")  # dropped
+        proc.stdin.write(b"4p\n")                           # the next line runs
+        proc.stdin.close()
+    t = threading.Thread(target=writer)
+    t.start()
+    out = proc.stdout.read()
+    err = proc.stderr.read()
+    t.join()
+    proc.wait(timeout=60)
+    want = (f"{pairs}\n".encode() + b"a\n1\nb\n" + LINE_TOO_LONG + b"c\n" + LINE_TOO_LONG
+            + b"d\n4\n")
+    check(name, out == want, f"stdout {out[:300]!r}")
+    check(name, proc.returncode == 0 and err == b"", f"status {proc.returncode}, stderr {err!r}")
+
+
+def test_question_line_memory(max_rss_mib):
+    name = "? drops a 400 MB line keeping no more than the bound"
+    # Standard input goes on after the expression, so kelvo waits for more
+    # and its peak size can be read.
+    proc = subprocess.Popen([KELVO, "-e", "? [a]p", "-"], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def writer():
+        chunk = b"9" * (1 << 20)
+        for _ in range(400):
+            proc.stdin.write(chunk)
+        proc.stdin.write(b"\n")
+        proc.stdin.flush()
+    t = threading.Thread(target=writer)
+    t.start()
+    out = proc.stdout.readline() + proc.stdout.readline()
+    t.join()
+    rss_mib = peak_rss_mib(proc.pid)
+    proc.stdin.close()
+    proc.wait(timeout=60)
+    print(f"  400 MB line for ?: peak RSS {rss_mib:.0f} MiB")
+    check(name, out == LINE_TOO_LONG + b"a\n", f"stdout {out!r}")
+    check(name, rss_mib <= max_rss_mib, f"peak RSS {rss_mib:.0f} MiB above {max_rss_mib} MiB")
+
+
 def main():
     global KELVO
     parser = argparse.ArgumentParser()
@@ -195,6 +277,9 @@ def main():
     parser.add_argument("--max-stream-rss-mib", type=int, default=32)
     parser.add_argument("--string-mb", type=int, default=100)
     parser.add_argument("--max-string-rss-mib", type=int, default=700)
+    parser.add_argument("--line-mb", type=int, default=50)
+    # The bound, the read buffers and the program: no second copy of a line.
+    parser.add_argument("--max-line-rss-mib", type=int, default=160)
     o = parser.parse_args()
     KELVO = os.path.abspath(o.kelvo)
     tests = [
@@ -204,6 +289,9 @@ def main():
         test_file_deleted_while_read,
         lambda: test_long_stream(o.stream_mib, o.max_stream_rss_mib),
         lambda: test_long_string(o.string_mb, o.max_string_rss_mib),
+        lambda: test_endless_question_line(o.max_line_rss_mib),
+        lambda: test_question_lines(o.line_mb, o.max_line_rss_mib),
+        lambda: test_question_line_memory(o.max_line_rss_mib),
     ]
     passed = 0
     for t in tests:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs kelvo end-to-end cases from *.case files and compares exact bytes.
 
-Usage: run_cases.py --kelvo PATH [--only TEXT] [--timeout S] [--verbose] FILE.case...
+Usage: run_cases.py --kelvo PATH [--only TEXT] [--timeout S] [--verbose]
+                    [--no-memory-limits] [--wrapper COMMAND] FILE.case...
 
 The case format is described in tests/e2e/README.md. Every case runs in a
 fresh temporary working directory; standard output and the exit status are
@@ -10,6 +11,7 @@ compared byte for byte, standard error when the case asks for it.
 
 import argparse
 import os
+import resource
 import shlex
 import signal
 import subprocess
@@ -20,7 +22,9 @@ DEFAULT_TIMEOUT_SECONDS = 60
 CONTEXT_BYTES = 32
 
 SINGLE_KEYS = {"args", "stdin", "stdout", "status", "stdout-mode",
-               "stderr-contains", "stderr", "argv0"}
+               "stderr-contains", "stderr", "argv0", "ulimit-v", "ulimit-d"}
+# The memory limits a case may set, in KiB as the shell's ulimit takes them.
+LIMIT_KEYS = {"ulimit-v": resource.RLIMIT_AS, "ulimit-d": resource.RLIMIT_DATA}
 ESCAPED_KEYS = {"stdin", "stdout", "stderr-contains", "stderr", "argv0"}
 STDOUT_MODES = {"capture", "closed", "full", "pipe-closed"}
 
@@ -43,6 +47,7 @@ class Case:
         self.stderr = None
         self.stderr_contains = []
         self.argv0 = None
+        self.limits = {}         # resource -> bytes
         self.seen = set()
 
     def where(self):
@@ -102,6 +107,10 @@ def set_value(case, key, value, path, line):
         case.stdin = value
     elif key == "stdout":
         case.stdout = value
+    elif key in LIMIT_KEYS:
+        if not value.strip().isdigit():
+            raise CaseFileError(f"{path}:{line}: {key} must be a number of KiB")
+        case.limits[LIMIT_KEYS[key]] = int(value) * 1024
     elif key == "status":
         if not value.strip().isdigit():
             raise CaseFileError(f"{path}:{line}: status must be a number")
@@ -207,12 +216,19 @@ def show_difference(label, expected, actual):
     return lines
 
 
-def close_standard_output():
-    os.close(1)
+def child_setup(close_stdout, limits):
+    """What the child does before kelvo starts: its limits, its descriptors."""
+    def setup():
+        for res, value in limits.items():
+            resource.setrlimit(res, (value, value))
+        if close_stdout:
+            os.close(1)
+    return setup
 
 
-def run_case(case, kelvo, timeout):
-    """Runs one case; returns a list of failure lines (empty when it passed)."""
+def run_case(case, kelvo, timeout, wrapper=()):
+    """Runs one case; returns a list of failure lines (empty when it passed).
+    `wrapper` is a command line that kelvo runs under (a memory checker)."""
     with tempfile.TemporaryDirectory(prefix="kelvo-e2e-") as work:
         for name, data in case.files:
             full = os.path.join(work, name)
@@ -232,11 +248,11 @@ def run_case(case, kelvo, timeout):
                 executable = link
 
         stdout_target = subprocess.PIPE
-        preexec = None
+        close_stdout = False
         opened = []
         if case.stdout_mode == "closed":
             stdout_target = None
-            preexec = close_standard_output
+            close_stdout = True
         elif case.stdout_mode == "full":
             stdout_target = open("/dev/full", "wb")
             opened.append(stdout_target)
@@ -246,11 +262,22 @@ def run_case(case, kelvo, timeout):
             stdout_target = write_end
             opened.append(write_end)
 
+        command = [argv0] + case.args
+        if wrapper:
+            command = list(wrapper) + [executable] + case.args
+            executable = wrapper[0]
+        preexec = None
+        if close_stdout or case.limits:
+            preexec = child_setup(close_stdout, case.limits)
+        # The parallel paths of huge numbers need memory of their own, which
+        # grows with the threads; a case under a memory limit measures the
+        # one-thread path, so that it gives the same bytes on any machine.
+        env = dict(os.environ, KELVO_THREADS="1") if case.limits else None
         try:
-            proc = subprocess.Popen([argv0] + case.args, executable=executable, cwd=work,
+            proc = subprocess.Popen(command, executable=executable, cwd=work,
                                     stdin=subprocess.PIPE, stdout=stdout_target,
                                     stderr=subprocess.PIPE, preexec_fn=preexec,
-                                    start_new_session=True)
+                                    start_new_session=True, env=env)
         finally:
             for o in opened:
                 if isinstance(o, int):
@@ -292,6 +319,13 @@ def main():
     parser.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT_SECONDS,
                         help="seconds a case may run (default %(default)s)")
     parser.add_argument("--verbose", action="store_true", help="name every case run")
+    parser.add_argument("--no-memory-limits", action="store_true",
+                        help="skip the cases that set ulimit-v or ulimit-d (for builds "
+                             "whose runtime reserves more address space than they allow)")
+    parser.add_argument("--wrapper", default="",
+                        help="run kelvo under this command line, e.g. a memory checker; "
+                             "the cases that set argv0 or a memory limit or start with "
+                             "standard output closed are skipped")
     parser.add_argument("files", nargs="+", metavar="FILE.case")
     options = parser.parse_args()
 
@@ -300,7 +334,8 @@ def main():
         print(f"run_cases: {kelvo} is not an executable", file=sys.stderr)
         return 2
 
-    passed = failed = 0
+    wrapper = shlex.split(options.wrapper)
+    passed = failed = skipped = 0
     for path in options.files:
         try:
             cases = parse_case_file(path)
@@ -311,7 +346,16 @@ def main():
         for case in cases:
             if options.only is not None and options.only not in case.name:
                 continue
-            failures = run_case(case, kelvo, options.timeout)
+            # A wrapper is started in kelvo's place, so argv[0] cannot be
+            # chosen, its own memory would count against the limits, and its
+            # log would take a standard output left closed.
+            if (case.limits and (options.no_memory_limits or wrapper)) or \
+                    (wrapper and (case.argv0 is not None or case.stdout_mode == "closed")):
+                skipped += 1
+                if options.verbose:
+                    print(f"skip {case.name}")
+                continue
+            failures = run_case(case, kelvo, options.timeout, wrapper)
             if failures:
                 failed += 1
                 print(f"FAIL {case.name}  ({case.where()})")
@@ -321,8 +365,8 @@ def main():
                 passed += 1
                 if options.verbose:
                     print(f"ok   {case.name}")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed or not passed else 0
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+    return 1 if failed or not (passed or skipped) else 0
 
 
 if __name__ == "__main__":

@@ -2,9 +2,12 @@
 # Runs both fuzz targets side by side for SECONDS each:
 #   sh tests/fuzz/run_fuzz.sh BUILD_DIR SECONDS [WORKERS]
 # The corpora live in BUILD_DIR/corpus/ and grow from run to run; they start
-# from seeds made of the end-to-end case files. A crash, a broken fact, a leak,
-# a timeout (10 s for one input) or an input using more than 2 GB stops the
-# target, leaves the input in BUILD_DIR/artifacts/ and fails this script.
+# from seeds made of the end-to-end case files, and each target mutates with
+# its dictionary (frontend.dict: the command language; number.dict: digits,
+# sign, point and the ends of the harness's ranges). A crash, a broken fact, a
+# leak, a timeout (10 s for one input), an input using more than 2 GB, or a
+# single allocation of FUZZ_MALLOC_LIMIT_MB or more (default: the 2 GB) stops
+# the target, leaves the input in BUILD_DIR/artifacts/ and fails this script.
 # WORKERS > 1 runs each target in libFuzzer's fork mode with that many
 # processes. FUZZ_TARGETS picks the targets (default: frontend number).
 set -u
@@ -24,6 +27,7 @@ run_target() {
   log=$build/fuzz-$name.log
   set -- "$build/tests/fuzz/kelvo_fuzz_$name" "$corpus/$name" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    -malloc_limit_mb="${FUZZ_MALLOC_LIMIT_MB:-2048}" -dict="$here/$name.dict" \
     -print_final_stats=1 -artifact_prefix="$artifacts/$name-"
   if [ "$workers" -gt 1 ]; then
     set -- "$@" -fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0

@@ -107,5 +107,36 @@ TEST_F(StandardInputTest, TheByteStreamFirstLeavesTheRestForALine) {
   EXPECT_EQ(line, "cd");
 }
 
+TEST_F(StandardInputTest, DroppingTheRestOfALineStopsAfterItsLineFeed) {
+  // The fast path (bytes already buffered) and the refill path (nothing
+  // buffered yet), each ended by a line feed and by the end of input.
+  const struct {
+    const char* name;
+    bool buffered_first;
+    const char* input;
+    const char* next_line;
+  } cases[] = {
+      {"buffered, then a line", true, "xyz rest of a long line\n2p\n", "2p\n"},
+      {"refilled, then a line", false, "rest of a long line\n2p\n", "2p\n"},
+      {"a bare line feed", false, "\n2p\n", "2p\n"},
+      {"the end of input without a line feed", false, "rest", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    feed(c.input);
+    StandardInput in;
+    if (c.buffered_first) {
+      std::string first;
+      ASSERT_EQ(in.bytes().next(), 'x');  // fills the buffer
+    }
+    EXPECT_FALSE(in.drop_rest_of_line().has_value());
+    std::string line;
+    EXPECT_FALSE(in.read_line(line).has_value());
+    EXPECT_EQ(line, c.next_line);
+    TearDown();
+    saved_ = -1;
+  }
+}
+
 }  // namespace
 }  // namespace kelvo

@@ -28,7 +28,13 @@ class ScriptedReader final : public LineReader {
     line += l.bytes;
     return l.failure;
   }
+  std::optional<std::string> drop_rest_of_line() override {
+    ++drops;
+    return drop_failure;
+  }
   int calls = 0;
+  int drops = 0;
+  std::optional<std::string> drop_failure;
 
  private:
   std::vector<Line> lines_;
@@ -69,6 +75,54 @@ TEST(ReadAndRun, ReadFailuresWarnWithoutTheProgramNameAndKeepTheBytesRead) {
     s.feed("?1p");
     EXPECT_EQ(s.output(), c.output);
     EXPECT_EQ(reader.calls, 1);
+  }
+}
+
+TEST(ReadAndRun, ALineLongerThanTheBoundIsReportedDroppedAndNeverRun) {
+  constexpr std::size_t kMax = LineReader::kMaxLineBytes;
+  const std::string too_long =
+      "kelvo: input line too long (more than " + std::to_string(kMax) + " bytes); line dropped\n";
+  // A line that would print 9 if it ran, padded by a comment (cheap to run)
+  // to `n` bytes. `unfinished`: the reader stopped before the line feed, so
+  // the rest of the line must be dropped.
+  const auto line = [](std::size_t n, bool line_feed) {
+    std::string l = "9p#";
+    l.resize(n - (line_feed ? 1 : 0), ' ');
+    if (line_feed) l += '\n';
+    return l;
+  };
+  const struct {
+    const char* name;
+    std::size_t bytes;
+    bool line_feed;
+    std::optional<std::string> failure, drop_failure;
+    int drops;
+    std::string output, stack;
+  } cases[] = {
+      {"exactly the bound, line feed included, runs", kMax, true, std::nullopt, std::nullopt, 0,
+       "9\n1\n", "[9 1]"},
+      {"one byte more, the line feed its last", kMax + 1, true, std::nullopt, std::nullopt, 0,
+       too_long + "1\n", "[1]"},
+      {"unfinished: the rest is dropped", kMax + 1, false, std::nullopt, std::nullopt, 1,
+       too_long + "1\n", "[1]"},
+      {"a failure while the rest is dropped warns after the error", kMax + 1, false, std::nullopt,
+       "Input/output error (os error 5)", 1,
+       too_long + "warning: error reading input: Input/output error (os error 5)\n1\n", "[1]"},
+      {"a failure of the read itself leaves nothing to drop", kMax + 1, false,
+       "Input/output error (os error 5)", std::nullopt, 0,
+       too_long + "warning: error reading input: Input/output error (os error 5)\n1\n", "[1]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedReader reader({{line(c.bytes, c.line_feed), c.failure}});
+    reader.drop_failure = c.drop_failure;
+    Session s("kelvo");
+    s.state.line_reader = &reader;
+    const Outcome o = s.feed("?1p");
+    EXPECT_EQ(o.kind, Outcome::Continue);
+    EXPECT_EQ(s.output(), c.output);
+    EXPECT_EQ(reader.drops, c.drops);
+    EXPECT_EQ(s.stack(), c.stack);
   }
 }
 

@@ -2,7 +2,9 @@
 // directly (the test binary keeps GMP's own functions).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "number/small_blocks.h"
@@ -105,6 +107,40 @@ TEST(SmallBlocks, KeepsNoMoreThanItsCap) {
   }
   EXPECT_EQ(sb::kept(), 0u);
   for (void* b : again) sb::release(b, 8);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVO_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVO_TEST_UNDER_ASAN 1
+#endif
+
+// More than any system gives; volatile, so that no compiler sees the size.
+volatile std::size_t impossible_bytes = std::numeric_limits<std::size_t>::max() / 2;
+
+void note_and_return() noexcept { std::fputs("handler ran\n", stderr); }
+
+TEST(SmallBlocksDeathTest, AFailedAllocationEndsTheProcessWithStatus101InKelvosWords) {
+#ifdef KELVO_TEST_UNDER_ASAN
+  GTEST_SKIP() << "the address sanitizer reports an impossible allocation itself";
+#else
+  const auto report = "^kelvo: internal failure: out of memory\n$";
+  EXPECT_EXIT(sb::allocate(impossible_bytes), ::testing::ExitedWithCode(101), report);
+  EXPECT_EXIT(sb::reallocate(sb::allocate(sb::kBlockBytes), sb::kBlockBytes, impossible_bytes),
+              ::testing::ExitedWithCode(101), report);
+  EXPECT_EXIT(sb::reallocate(sb::allocate(4096), 4096, impossible_bytes),
+              ::testing::ExitedWithCode(101), report);
+  // A handler runs first; one that returns still ends the process the same way.
+  EXPECT_EXIT(
+      {
+        sb::set_out_of_memory_handler(note_and_return);
+        sb::allocate(impossible_bytes);
+      },
+      ::testing::ExitedWithCode(101), "^handler ran\nkelvo: internal failure: out of memory\n$");
+#endif
 }
 
 }  // namespace

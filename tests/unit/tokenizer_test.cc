@@ -311,9 +311,17 @@ std::vector<std::string> case_programs() {
     std::ifstream in(path);
     std::string line;
     std::size_t case_start = programs.size();
+    bool limited = false;
     while (std::getline(in, line)) {
       if (line.rfind("=== ", 0) == 0) {
         case_start = programs.size();
+        limited = false;
+      } else if (limited) {
+        // A case run under a memory limit builds what only that limit
+        // refuses, or fills memory until it runs out.
+      } else if (line.rfind("ulimit-", 0) == 0) {
+        limited = true;
+        programs.resize(case_start);
       } else if (line.rfind("stdout-mode: ", 0) == 0) {
         // These loop until a write fails; in memory no write ever does.
         programs.resize(case_start);

@@ -1,0 +1,53 @@
+// Whether a large result can be held at all. GMP cannot report a failed
+// allocation to its caller (the process would have to end inside its C
+// code), so the size checks ask here before they let an operation build a
+// big number: a result that cannot fit in what the process may still take is
+// refused up front, like one past the bit limit, and nothing is lost.
+#ifndef KELVO_NUMBER_MEMORY_ROOM_H_
+#define KELVO_NUMBER_MEMORY_ROOM_H_
+
+#include <cstdint>
+
+namespace kelvo::memory_room {
+
+/// Results below this size are not measured: reading the process's usage
+/// costs a few system calls, as much as adding two numbers of about this
+/// size, and a program that runs out of memory on smaller numbers has
+/// filled it with many of them, which no single check can foresee.
+inline constexpr std::uint64_t kUnmeasuredBytes = std::uint64_t{8} << 20;
+
+/// What the process may take and what it holds, in bytes. A limit the
+/// system does not set is the largest value.
+struct Budget {
+  std::uint64_t address_space_limit;  // RLIMIT_AS
+  std::uint64_t address_space_used;   // the mapped size, less the allocator's free bytes
+  std::uint64_t data_limit;           // RLIMIT_DATA
+  std::uint64_t data_used;            // the private writable mappings, the same
+  std::uint64_t machine_memory;       // RAM and swap together
+  std::uint64_t resident;             // the resident size
+};
+
+/// The bytes an operation needs for a result of `bits` bits when it holds
+/// `copies` blocks of the result's size at its peak (the result, rescaled
+/// operands, GMP's scratch).
+std::uint64_t bytes_needed(std::uint64_t bits, unsigned copies);
+
+/// True when `bytes` more fit under every limit of `b`.
+bool fits(std::uint64_t bytes, const Budget& b);
+
+/// The process's budget now, from getrlimit, /proc/self/statm, the C
+/// library's allocator and sysinfo. A figure that cannot be read is taken as
+/// no limit. Memory the allocator holds free is counted as room: once large
+/// blocks have been freed, the allocator keeps the next ones in its heap
+/// and gives that back to the system only in part, and a later block is
+/// carved from it without mapping more.
+Budget current_budget();
+
+/// True when a result of `bits` bits can be built now: always for one below
+/// kUnmeasuredBytes, otherwise when bytes_needed(bits, copies) fits the
+/// current budget.
+bool room_for_bits(std::uint64_t bits, unsigned copies);
+
+}  // namespace kelvo::memory_room
+
+#endif  // KELVO_NUMBER_MEMORY_ROOM_H_
