@@ -26,8 +26,8 @@ using parallel::Thresholds;
 
 // Low enough that a 600-limb value makes a ladder of several powers and a
 // root several levels of recursion; the leaf is a few limbs.
-constexpr Thresholds kLow{/*multiply_limbs=*/12, /*divide_limbs=*/10, /*root_limbs=*/6,
-                          /*text_limbs=*/16, /*leaf_limbs=*/5};
+constexpr Thresholds kLow{/*multiply_limbs=*/12, /*divide_limbs=*/10, /*quotient_limbs=*/10,
+                          /*root_limbs=*/6, /*text_limbs=*/16, /*leaf_limbs=*/5};
 
 class ParallelPaths : public ::testing::Test {
  protected:
@@ -182,7 +182,9 @@ std::string gmp_text(const mpz_class& v, int base) {
 }
 
 TEST_F(ParallelPaths, TextInEveryBaseIsGmpText) {
-  for (const int base : {10, 2, 3, 7, 16, 36}) {
+  // Odd bases, bases with a power of two in them (cut at the odd part and
+  // a shift) and powers of two (GMP's linear pass).
+  for (const int base : {10, 3, 7, 12, 36, 2, 16}) {
     std::vector<mpz_class> values;
     for (const mp_bitcnt_t bits : sizes()) values.push_back(signed_value(bits));
     // Values whose digits end in long runs of zeros, or are all the top
@@ -205,7 +207,7 @@ TEST_F(ParallelPaths, TextInEveryBaseIsGmpText) {
 }
 
 TEST_F(ParallelPaths, DigitsReadBackAsGmpReadsThem) {
-  for (const int base : {10, 2, 16, 36}) {
+  for (const int base : {10, 3, 12, 36, 2, 16}) {
     for (const mp_bitcnt_t bits : sizes()) {
       std::string digits = gmp_text(value(bits), base);
       // Leading zeros, and a long run of zeros where a cut may fall.
