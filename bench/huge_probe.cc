@@ -22,7 +22,8 @@ double seconds_of(void (*f)(void*), void* arg) {
   for (int i = 0; i < 3; ++i) {
     const auto start = std::chrono::steady_clock::now();
     f(arg);
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double t =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (t < best) best = t;
   }
   return best;

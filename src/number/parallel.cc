@@ -1,10 +1,10 @@
 #include "number/parallel.h"
 
 #include <dlfcn.h>
-#include <malloc.h>
 #include <flint/fft.h>
 #include <flint/flint.h>
 #include <gmpxx.h>
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -60,14 +60,15 @@ void set_thresholds(const Thresholds& t) {
 
 Thresholds thresholds() {
   return {detail::from(detail::multiply_from), detail::from(detail::divide_from),
-          detail::from(detail::quotient_from), detail::from(detail::root_from), detail::from(detail::text_from),
-          leaf_from.load(std::memory_order_relaxed)};
+          detail::from(detail::quotient_from), detail::from(detail::root_from),
+          detail::from(detail::text_from),     leaf_from.load(std::memory_order_relaxed)};
 }
 
 unsigned detail::resolve_threads() {
   unsigned n = 0;
   // Digits only: strtoul would take "-2" as a huge count.
-  if (const char* env = std::getenv("KELVO_THREADS"); env != nullptr && *env >= '0' && *env <= '9') {
+  if (const char* env = std::getenv("KELVO_THREADS");
+      env != nullptr && *env >= '0' && *env <= '9') {
     char* end = nullptr;
     const unsigned long v = std::strtoul(env, &end, 10);
     if (*end == '\0' && v > 0) n = static_cast<unsigned>(std::min<unsigned long>(v, 1024));
@@ -110,9 +111,12 @@ const Flint* flint() {
     if (library == nullptr) return nullptr;
     static Flint f;
     f.multiply = reinterpret_cast<decltype(f.multiply)>(dlsym(library, "flint_mpn_mul_fft_main"));
-    f.set_threads = reinterpret_cast<decltype(f.set_threads)>(dlsym(library, "flint_set_num_threads"));
-    f.set_workers = reinterpret_cast<decltype(f.set_workers)>(dlsym(library, "flint_set_num_workers"));
-    if (f.multiply == nullptr || f.set_threads == nullptr || f.set_workers == nullptr) return nullptr;
+    f.set_threads =
+        reinterpret_cast<decltype(f.set_threads)>(dlsym(library, "flint_set_num_threads"));
+    f.set_workers =
+        reinterpret_cast<decltype(f.set_workers)>(dlsym(library, "flint_set_num_workers"));
+    if (f.multiply == nullptr || f.set_threads == nullptr || f.set_workers == nullptr)
+      return nullptr;
     return &f;
   }();
   return loaded;
@@ -158,17 +162,15 @@ std::atomic<std::uint64_t> fallbacks{0};
 
 // Tasks running besides the caller's thread.
 std::atomic<unsigned> running_tasks{0};
-unsigned task_limit = 0;   // set by Region
-unsigned flint_pool = 0;   // the size FLINT's pool was given
-int region_depth = 0;      // the caller's thread only
+unsigned task_limit = 0;  // set by Region
+unsigned flint_pool = 0;  // the size FLINT's pool was given
+int region_depth = 0;     // the caller's thread only
 bool mapped_threshold_set = false;
 
 // The pool's threads one product may ask for: FLINT's transforms stop
 // gaining at about eight threads, and a product that takes them all would
 // leave the one running beside it (the two halves of a cut) on its own.
-int fft_workers() {
-  return std::max(0, std::min(static_cast<int>(flint_pool) - 1, 7));
-}
+int fft_workers() { return std::max(0, std::min(static_cast<int>(flint_pool) - 1, 7)); }
 
 // Held by each entry point that takes a parallel path, on the caller's
 // thread.
@@ -270,8 +272,7 @@ void fast_multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
   mpz_t out;
   mpz_init2(out, static_cast<mp_bitcnt_t>(na + nb) * GMP_NUMB_BITS);
   mp_ptr d = out->_mp_d;
-  flint()->multiply(d, a->_mp_d, static_cast<mp_size_t>(na), b->_mp_d,
-                         static_cast<mp_size_t>(nb));
+  flint()->multiply(d, a->_mp_d, static_cast<mp_size_t>(na), b->_mp_d, static_cast<mp_size_t>(nb));
   std::size_t size = na + nb;
   while (size > 0 && d[size - 1] == 0) --size;
   out->_mp_size = negative ? -static_cast<int>(size) : static_cast<int>(size);
@@ -464,12 +465,12 @@ void root(mpz_ptr r, mpz_srcptr n) {
 std::uint64_t digits_per_limb(int base) {
   std::uint64_t k = 0;
   for (std::uint64_t p = 1; !__builtin_mul_overflow(p, static_cast<std::uint64_t>(base), &p);) ++k;
-  return k;
+  return std::max<std::uint64_t>(k, 1);
 }
 
 std::uint64_t leaf_digits(int base) {
-  return std::max<std::uint64_t>(16, leaf_from.load(std::memory_order_relaxed) *
-                                         digits_per_limb(base));
+  return std::max<std::uint64_t>(16,
+                                 leaf_from.load(std::memory_order_relaxed) * digits_per_limb(base));
 }
 
 // B = 2^t c with c odd: B^D = c^D 2^(tD), so a ladder keeps only the odd
@@ -484,7 +485,9 @@ struct Ladder {
   std::uint64_t shift(std::size_t j) const { return twos * digits[j]; }
 };
 
-unsigned twos_of(int base) { return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(base))); }
+unsigned twos_of(int base) {
+  return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(base)));
+}
 
 // The least m with ceil(n / 2^m) <= leaf, and the powers below P_m.
 Ladder build_ladder(std::uint64_t n, int base) {
@@ -570,7 +573,7 @@ class TextWriter {
     char* text = mpz_get_str(nullptr, -base_, x);
     const std::size_t length = std::strlen(text);
     std::memset(out, '0', width - length);
-    std::memcpy(out + (width - length), text, length);
+    std::copy_n(text, length, out + (width - length));
     release_gmp_text(text);
   }
 
@@ -684,7 +687,7 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
   char* head = mpz_get_str(nullptr, -base, x);
   const std::size_t head_length = std::strlen(head);
   cursor -= head_length;
-  std::memcpy(cursor, head, head_length);
+  std::copy_n(head, head_length, cursor);
   release_gmp_text(head);
   for (const std::size_t i : waiting) {
     const Piece& p = pieces[i];
@@ -818,8 +821,7 @@ void detail::pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e) {
 std::string detail::get_str(mpz_srcptr v, int base, std::size_t spare) {
   // In a base that is a power of two GMP's conversion is a linear pass.
   const bool power_of_two = (base & (base - 1)) == 0;
-  if (mpz_size(v) < from(text_from) || power_of_two || !threaded() ||
-      !affordable(mpz_size(v))) {
+  if (mpz_size(v) < from(text_from) || power_of_two || !threaded() || !affordable(mpz_size(v))) {
     std::string text(mpz_sizeinbase(v, base) + 2 + spare, '\0');
     mpz_get_str(text.data(), -base, v);
     text.resize(std::char_traits<char>::length(text.data()));
