@@ -16,10 +16,17 @@
 
 namespace {
 
+// The best of three runs: the machine is shared, and a stall only adds.
 double seconds_of(void (*f)(void*), void* arg) {
-  const auto start = std::chrono::steady_clock::now();
-  f(arg);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    f(arg);
+    const double t =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (t < best) best = t;
+  }
+  return best;
 }
 
 struct Work {
@@ -90,12 +97,22 @@ int main(int argc, char** argv) {
   std::vector<unsigned> threads;
   for (int i = 3; i < argc; ++i) threads.push_back(static_cast<unsigned>(std::atoi(argv[i])));
   if (threads.empty()) threads.push_back(kelvo::parallel::thread_count());
-  // Every path at once: the thresholds are then the operation's own.
+  // PROBE_FROM sets every threshold but the leaf's; PROBE_MUL, PROBE_DIV,
+  // PROBE_ROOT, PROBE_TEXT and PROBE_LEAF each one.
   kelvo::parallel::Thresholds t = kelvo::parallel::default_thresholds();
+  auto knob = [](const char* name, std::size_t& field) {
+    if (const char* v = std::getenv(name)) field = static_cast<std::size_t>(std::atol(v));
+  };
   if (const char* low = std::getenv("PROBE_FROM")) {
     const auto v = static_cast<std::size_t>(std::atol(low));
-    t = {v, v, v, v, t.leaf_limbs};
+    t = {v, v, v, v, v, t.leaf_limbs};
   }
+  knob("PROBE_MUL", t.multiply_limbs);
+  knob("PROBE_DIV", t.divide_limbs);
+  knob("PROBE_QUOTIENT", t.quotient_limbs);
+  knob("PROBE_ROOT", t.root_limbs);
+  knob("PROBE_TEXT", t.text_limbs);
+  knob("PROBE_LEAF", t.leaf_limbs);
   kelvo::parallel::set_thresholds(t);
   w.fast = false;
   const double gmp = seconds_of(run, &w);

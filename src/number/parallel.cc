@@ -1,10 +1,10 @@
 #include "number/parallel.h"
 
 #include <dlfcn.h>
-#include <malloc.h>
 #include <flint/fft.h>
 #include <flint/flint.h>
 #include <gmpxx.h>
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -21,16 +21,15 @@ namespace kelvo::parallel {
 
 namespace {
 
-// Measured with bench/huge_probe.cc on the 15-core machine of
-// bench/README.md: the first sizes where the threaded path won on 2
-// threads as well as on 15 (a path that only pays on many cores would make
-// a 2-core run slower than GMP's).
+// See Thresholds: a path that only paid on many cores would make a 2-core
+// run slower than GMP's.
 constexpr Thresholds kDefaults{
-    /*multiply_limbs=*/20000,
-    /*divide_limbs=*/40000,
-    /*root_limbs=*/40000,
+    /*multiply_limbs=*/50000,
+    /*divide_limbs=*/50000,
+    /*quotient_limbs=*/kNever,
+    /*root_limbs=*/kNever,
     /*text_limbs=*/40000,
-    /*leaf_limbs=*/16000,
+    /*leaf_limbs=*/8000,
 };
 
 std::atomic<std::size_t> leaf_from{kDefaults.leaf_limbs};
@@ -41,6 +40,7 @@ namespace detail {
 std::atomic<unsigned> resolved_threads{0};
 std::atomic<std::size_t> multiply_from{kDefaults.multiply_limbs};
 std::atomic<std::size_t> divide_from{kDefaults.divide_limbs};
+std::atomic<std::size_t> quotient_from{kDefaults.quotient_limbs};
 std::atomic<std::size_t> root_from{kDefaults.root_limbs};
 std::atomic<std::size_t> text_from{kDefaults.text_limbs};
 }  // namespace detail
@@ -52,6 +52,7 @@ void set_thresholds(const Thresholds& t) {
   // would have no half to refine, a leaf of no limbs no end.
   detail::multiply_from = std::max<std::size_t>(t.multiply_limbs, 2);
   detail::divide_from = std::max<std::size_t>(t.divide_limbs, 2);
+  detail::quotient_from = std::max<std::size_t>(t.quotient_limbs, 2);
   detail::root_from = std::max<std::size_t>(t.root_limbs, 2);
   detail::text_from = std::max<std::size_t>(t.text_limbs, 2);
   leaf_from = std::max<std::size_t>(t.leaf_limbs, 1);
@@ -59,14 +60,15 @@ void set_thresholds(const Thresholds& t) {
 
 Thresholds thresholds() {
   return {detail::from(detail::multiply_from), detail::from(detail::divide_from),
-          detail::from(detail::root_from), detail::from(detail::text_from),
-          leaf_from.load(std::memory_order_relaxed)};
+          detail::from(detail::quotient_from), detail::from(detail::root_from),
+          detail::from(detail::text_from),     leaf_from.load(std::memory_order_relaxed)};
 }
 
 unsigned detail::resolve_threads() {
   unsigned n = 0;
   // Digits only: strtoul would take "-2" as a huge count.
-  if (const char* env = std::getenv("KELVO_THREADS"); env != nullptr && *env >= '0' && *env <= '9') {
+  if (const char* env = std::getenv("KELVO_THREADS");
+      env != nullptr && *env >= '0' && *env <= '9') {
     char* end = nullptr;
     const unsigned long v = std::strtoul(env, &end, 10);
     if (*end == '\0' && v > 0) n = static_cast<unsigned>(std::min<unsigned long>(v, 1024));
@@ -109,9 +111,12 @@ const Flint* flint() {
     if (library == nullptr) return nullptr;
     static Flint f;
     f.multiply = reinterpret_cast<decltype(f.multiply)>(dlsym(library, "flint_mpn_mul_fft_main"));
-    f.set_threads = reinterpret_cast<decltype(f.set_threads)>(dlsym(library, "flint_set_num_threads"));
-    f.set_workers = reinterpret_cast<decltype(f.set_workers)>(dlsym(library, "flint_set_num_workers"));
-    if (f.multiply == nullptr || f.set_threads == nullptr || f.set_workers == nullptr) return nullptr;
+    f.set_threads =
+        reinterpret_cast<decltype(f.set_threads)>(dlsym(library, "flint_set_num_threads"));
+    f.set_workers =
+        reinterpret_cast<decltype(f.set_workers)>(dlsym(library, "flint_set_num_workers"));
+    if (f.multiply == nullptr || f.set_threads == nullptr || f.set_workers == nullptr)
+      return nullptr;
     return &f;
   }();
   return loaded;
@@ -157,10 +162,15 @@ std::atomic<std::uint64_t> fallbacks{0};
 
 // Tasks running besides the caller's thread.
 std::atomic<unsigned> running_tasks{0};
-unsigned task_limit = 0;   // set by Region
-unsigned flint_pool = 0;   // the size FLINT's pool was given
-int region_depth = 0;      // the caller's thread only
+unsigned task_limit = 0;  // set by Region
+unsigned flint_pool = 0;  // the size FLINT's pool was given
+int region_depth = 0;     // the caller's thread only
 bool mapped_threshold_set = false;
+
+// The pool's threads one product may ask for: FLINT's transforms stop
+// gaining at about eight threads, and a product that takes them all would
+// leave the one running beside it (the two halves of a cut) on its own.
+int fft_workers() { return std::max(0, std::min(static_cast<int>(flint_pool) - 1, 7)); }
 
 // Held by each entry point that takes a parallel path, on the caller's
 // thread.
@@ -173,6 +183,7 @@ class Region {
       flint()->set_threads(static_cast<int>(n));
       flint_pool = n;
     }
+    flint()->set_workers(fft_workers());
     task_limit = n - 1;
     // A fixed threshold for mapping blocks on their own: with glibc's
     // sliding one, blocks of many megabytes freed by one task's thread stay
@@ -214,7 +225,7 @@ bool take_task_slot() {
 template <class F>
 bool start_task(std::thread& thread, F&& f) {
   if (!take_task_slot()) return false;
-  const int workers = static_cast<int>(flint_pool) - 1;
+  const int workers = fft_workers();
   try {
     thread = std::thread([f = std::forward<F>(f), workers]() mutable {
       // FLINT counts the pool's threads a thread may ask for per thread.
@@ -261,8 +272,7 @@ void fast_multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
   mpz_t out;
   mpz_init2(out, static_cast<mp_bitcnt_t>(na + nb) * GMP_NUMB_BITS);
   mp_ptr d = out->_mp_d;
-  flint()->multiply(d, a->_mp_d, static_cast<mp_size_t>(na), b->_mp_d,
-                         static_cast<mp_size_t>(nb));
+  flint()->multiply(d, a->_mp_d, static_cast<mp_size_t>(na), b->_mp_d, static_cast<mp_size_t>(nb));
   std::size_t size = na + nb;
   while (size > 0 && d[size - 1] == 0) --size;
   out->_mp_size = negative ? -static_cast<int>(size) : static_cast<int>(size);
@@ -455,18 +465,29 @@ void root(mpz_ptr r, mpz_srcptr n) {
 std::uint64_t digits_per_limb(int base) {
   std::uint64_t k = 0;
   for (std::uint64_t p = 1; !__builtin_mul_overflow(p, static_cast<std::uint64_t>(base), &p);) ++k;
-  return k;
+  return std::max<std::uint64_t>(k, 1);
 }
 
 std::uint64_t leaf_digits(int base) {
-  return std::max<std::uint64_t>(16, leaf_from.load(std::memory_order_relaxed) *
-                                         digits_per_limb(base));
+  return std::max<std::uint64_t>(16,
+                                 leaf_from.load(std::memory_order_relaxed) * digits_per_limb(base));
 }
 
+// B = 2^t c with c odd: B^D = c^D 2^(tD), so a ladder keeps only the odd
+// powers c^(D_j), and a cut at B^D shifts by tD bits and divides (or
+// multiplies) by c^D alone. For base ten that makes every power, its
+// reciprocal and each product of a cut 30% shorter.
 struct Ladder {
   std::vector<std::uint64_t> digits;  // D_j
-  std::vector<mpz_class> powers;      // P_j
+  std::vector<mpz_class> powers;      // c^(D_j)
+  unsigned twos = 0;                  // t
+
+  std::uint64_t shift(std::size_t j) const { return twos * digits[j]; }
 };
+
+unsigned twos_of(int base) {
+  return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(base)));
+}
 
 // The least m with ceil(n / 2^m) <= leaf, and the powers below P_m.
 Ladder build_ladder(std::uint64_t n, int base) {
@@ -474,18 +495,48 @@ Ladder build_ladder(std::uint64_t n, int base) {
   unsigned m = 0;
   while (((n + (std::uint64_t{1} << m) - 1) >> m) > leaf) ++m;
   Ladder l;
+  l.twos = twos_of(base);
+  const unsigned long odd = static_cast<unsigned long>(base) >> l.twos;
   const std::uint64_t d0 = (n + (std::uint64_t{1} << m) - 1) >> m;
   l.digits.resize(m);
   l.powers.resize(m);
   for (unsigned j = 0; j < m; ++j) {
     l.digits[j] = d0 << j;
     if (j == 0) {
-      mpz_ui_pow_ui(l.powers[0].get_mpz_t(), static_cast<unsigned long>(base), d0);
+      mpz_ui_pow_ui(l.powers[0].get_mpz_t(), odd, d0);
     } else {
       fast_multiply(l.powers[j], l.powers[j - 1], l.powers[j - 1]);
     }
   }
   return l;
+}
+
+// q = floor(x / B^(D_j)), r = x - q B^(D_j) (q, r distinct from x).
+void cut(const Ladder& ladder, std::size_t j, const Reciprocal* reciprocal, mpz_ptr q, mpz_ptr r,
+         mpz_srcptr x) {
+  const std::uint64_t shift = ladder.shift(j);
+  if (shift == 0) {
+    divide_floor(q, r, x, ladder.powers[j].get_mpz_t(), reciprocal);
+    return;
+  }
+  mpz_class high;
+  mpz_tdiv_q_2exp(high.get_mpz_t(), x, shift);
+  divide_floor(q, r, high.get_mpz_t(), ladder.powers[j].get_mpz_t(), reciprocal);
+  high = 0;
+  // r = (floor(x / 2^tD) - q c^D) 2^tD + x mod 2^tD.
+  mpz_mul_2exp(r, r, shift);
+  mpz_class low;
+  mpz_tdiv_r_2exp(low.get_mpz_t(), x, shift);
+  mpz_add(r, r, low.get_mpz_t());
+}
+
+// x >= B^(D_j).
+bool reaches(const Ladder& ladder, std::size_t j, mpz_srcptr x) {
+  const std::uint64_t shift = ladder.shift(j);
+  if (bits(x) < shift + bits(ladder.powers[j].get_mpz_t())) return false;
+  mpz_class high;
+  mpz_tdiv_q_2exp(high.get_mpz_t(), x, shift);
+  return mpz_cmp(high.get_mpz_t(), ladder.powers[j].get_mpz_t()) >= 0;
 }
 
 void release_gmp_text(char* text) {
@@ -508,8 +559,7 @@ class TextWriter {
     }
     const auto below = static_cast<std::size_t>(j - 1);
     mpz_class q, r;
-    divide_floor(q.get_mpz_t(), r.get_mpz_t(), x, ladder_.powers[below].get_mpz_t(),
-                 reciprocal_of(below));
+    cut(ladder_, below, reciprocal_of(below), q.get_mpz_t(), r.get_mpz_t(), x);
     const std::uint64_t low = ladder_.digits[below];
     both([&] { padded(q.get_mpz_t(), j - 1, width - low, out); },
          [&] { padded(r.get_mpz_t(), j - 1, low, out + (width - low)); });
@@ -523,7 +573,7 @@ class TextWriter {
     char* text = mpz_get_str(nullptr, -base_, x);
     const std::size_t length = std::strlen(text);
     std::memset(out, '0', width - length);
-    std::memcpy(out + (width - length), text, length);
+    std::copy_n(text, length, out + (width - length));
     release_gmp_text(text);
   }
 
@@ -551,8 +601,11 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
       const mpz_srcptr d = ladder.powers[j].get_mpz_t();
       const std::uint64_t nd = bits(d);
       if (nd < detail::from(detail::divide_from) * GMP_NUMB_BITS) continue;
-      auto make = [&reciprocals, j, d, nd] {
-        reciprocals[j].p = nd + 40;
+      // A piece below B^(2D) shifted by tD is below c^D B^D: its quotient
+      // by c^D has at most the bits of B^D.
+      const std::uint64_t quotient_bits = nd + ladder.shift(j) + 1;
+      auto make = [&reciprocals, j, d, nd, quotient_bits] {
+        reciprocals[j].p = quotient_bits + 40;
         reciprocal(reciprocals[j].v, d, nd, reciprocals[j].p);
       };
       std::thread t;
@@ -591,11 +644,10 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
   mpz_class current;
   mpz_srcptr x = magnitude;
   for (std::size_t j = m; j-- > 0;) {
-    if (mpz_cmp(x, ladder.powers[j].get_mpz_t()) >= 0) {
+    if (reaches(ladder, j, x)) {
       mpz_class q;
       Piece piece;
-      divide_floor(q.get_mpz_t(), piece.value.get_mpz_t(), x, ladder.powers[j].get_mpz_t(),
-                   writer.reciprocal_of(j));
+      cut(ladder, j, writer.reciprocal_of(j), q.get_mpz_t(), piece.value.get_mpz_t(), x);
       piece.level = static_cast<int>(j);
       piece.from_end = written;
       written += ladder.digits[j];
@@ -635,7 +687,7 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
   char* head = mpz_get_str(nullptr, -base, x);
   const std::size_t head_length = std::strlen(head);
   cursor -= head_length;
-  std::memcpy(cursor, head, head_length);
+  std::copy_n(head, head_length, cursor);
   release_gmp_text(head);
   for (const std::size_t i : waiting) {
     const Piece& p = pieces[i];
@@ -667,7 +719,9 @@ class ValueReader {
     mpz_class high, rest;
     both([&] { read(high.get_mpz_t(), d, length - low); },
          [&] { read(rest.get_mpz_t(), d + (length - low), low); });
+    // high B^D + rest = high c^D 2^tD + rest.
     fast_multiply(r, high.get_mpz_t(), ladder_.powers[j].get_mpz_t());
+    mpz_mul_2exp(r, r, ladder_.shift(j));
     mpz_add(r, r, rest.get_mpz_t());
   }
 
@@ -765,7 +819,9 @@ void detail::pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e) {
 }
 
 std::string detail::get_str(mpz_srcptr v, int base, std::size_t spare) {
-  if (mpz_size(v) < from(text_from) || !threaded() || !affordable(mpz_size(v))) {
+  // In a base that is a power of two GMP's conversion is a linear pass.
+  const bool power_of_two = (base & (base - 1)) == 0;
+  if (mpz_size(v) < from(text_from) || power_of_two || !threaded() || !affordable(mpz_size(v))) {
     std::string text(mpz_sizeinbase(v, base) + 2 + spare, '\0');
     mpz_get_str(text.data(), -base, v);
     text.resize(std::char_traits<char>::length(text.data()));
@@ -777,7 +833,9 @@ std::string detail::get_str(mpz_srcptr v, int base, std::size_t spare) {
 
 void detail::set_str(mpz_ptr r, const char* digits, std::size_t n, int base) {
   const std::size_t whole = n / digits_per_limb(base);
-  if (whole < detail::from(detail::text_from) || !threaded() || !affordable(whole)) {
+  const bool power_of_two = (base & (base - 1)) == 0;
+  if (whole < detail::from(detail::text_from) || power_of_two || !threaded() ||
+      !affordable(whole)) {
     mpz_set_str(r, digits, base);
     return;
   }

@@ -21,12 +21,18 @@
 namespace kelvo::parallel {
 
 /// Sizes, in limbs of the smaller operand (or of the value converted), from
-/// which each operation takes its parallel path. Measured on a 15-core
-/// machine (bench/README.md, "huge"): below them GMP's single thread is as
-/// quick or quicker.
+/// which each operation takes its parallel path. Measured with
+/// bench/huge_probe.cc on a 15-core machine (bench/README.md, "huge"), on
+/// 2 threads as well as 15: below them GMP's single thread is as quick or
+/// quicker. kNever: on that machine the parallel path never won (FLINT's
+/// transforms gain 2 to 2.6 times on many threads, and a division on its
+/// own needs a reciprocal of the divisor, about three products more than
+/// GMP's division spends), so it is there for a faster multiplication.
+inline constexpr std::size_t kNever = std::size_t{1} << 40;
 struct Thresholds {
   std::size_t multiply_limbs;  // both factors at least this long
-  std::size_t divide_limbs;    // divisor and quotient at least this long
+  std::size_t divide_limbs;    // a cut of a conversion or a root: divisor and quotient
+  std::size_t quotient_limbs;  // a division on its own: divisor and quotient
   std::size_t root_limbs;      // the root at least this long
   std::size_t text_limbs;      // the value converted to or from text
   std::size_t leaf_limbs;      // conversions below this are GMP's own
@@ -47,6 +53,7 @@ namespace detail {
 extern std::atomic<unsigned> resolved_threads;
 extern std::atomic<std::size_t> multiply_from;
 extern std::atomic<std::size_t> divide_from;
+extern std::atomic<std::size_t> quotient_from;
 extern std::atomic<std::size_t> root_from;
 extern std::atomic<std::size_t> text_from;
 unsigned resolve_threads();
@@ -84,7 +91,7 @@ inline void multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
 /// each other and from a and d); d must not be zero.
 inline void tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d) {
   const std::size_t nd = mpz_size(d);
-  if (nd < detail::from(detail::divide_from) || mpz_size(a) < 2 * nd) {
+  if (nd < detail::from(detail::quotient_from) || mpz_size(a) < 2 * nd) {
     if (r == nullptr) {
       mpz_tdiv_q(q, a, d);
     } else {

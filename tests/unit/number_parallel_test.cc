@@ -26,8 +26,9 @@ using parallel::Thresholds;
 
 // Low enough that a 600-limb value makes a ladder of several powers and a
 // root several levels of recursion; the leaf is a few limbs.
-constexpr Thresholds kLow{/*multiply_limbs=*/12, /*divide_limbs=*/10, /*root_limbs=*/6,
-                          /*text_limbs=*/16, /*leaf_limbs=*/5};
+constexpr Thresholds kLow{
+    /*multiply_limbs=*/12, /*divide_limbs=*/10, /*quotient_limbs=*/10,
+    /*root_limbs=*/6,      /*text_limbs=*/16,   /*leaf_limbs=*/5};
 
 class ParallelPaths : public ::testing::Test {
  protected:
@@ -48,22 +49,20 @@ class ParallelPaths : public ::testing::Test {
   mpz_class value(mp_bitcnt_t bits) {
     mpz_class v;
     switch (static_cast<unsigned>(mpz_class(random_.get_z_bits(3)).get_ui())) {
-      case 0:
-        mpz_setbit(v.get_mpz_t(), bits - 1);
-        break;
-      case 1:
-        mpz_setbit(v.get_mpz_t(), bits);
-        v -= 1;
-        break;
-      case 2:
-        v = random_.get_z_bits(bits);
-        mpz_setbit(v.get_mpz_t(), bits - 1);
-        v |= (mpz_class(1) << (bits / 2)) - 1;
-        break;
-      default:
-        v = random_.get_z_bits(bits);
-        mpz_setbit(v.get_mpz_t(), bits - 1);
-        break;
+    case 0: mpz_setbit(v.get_mpz_t(), bits - 1); break;
+    case 1:
+      mpz_setbit(v.get_mpz_t(), bits);
+      v -= 1;
+      break;
+    case 2:
+      v = random_.get_z_bits(bits);
+      mpz_setbit(v.get_mpz_t(), bits - 1);
+      v |= (mpz_class(1) << (bits / 2)) - 1;
+      break;
+    default:
+      v = random_.get_z_bits(bits);
+      mpz_setbit(v.get_mpz_t(), bits - 1);
+      break;
     }
     return v;
   }
@@ -76,8 +75,8 @@ class ParallelPaths : public ::testing::Test {
   // Limb counts from below the lowest threshold to many times it.
   static std::vector<mp_bitcnt_t> sizes() {
     std::vector<mp_bitcnt_t> s;
-    for (const unsigned limbs : {1u, 5u, 9u, 10u, 11u, 12u, 13u, 16u, 17u, 31u, 64u, 100u, 257u,
-                                 600u}) {
+    for (const unsigned limbs :
+         {1u, 5u, 9u, 10u, 11u, 12u, 13u, 16u, 17u, 31u, 64u, 100u, 257u, 600u}) {
       s.push_back(mp_bitcnt_t{limbs} * GMP_NUMB_BITS);
       s.push_back(mp_bitcnt_t{limbs} * GMP_NUMB_BITS - 7);
     }
@@ -116,14 +115,9 @@ TEST_F(ParallelPaths, QuotientsAndRemaindersTruncateLikeGmp) {
       // Every few cases a dividend at a multiple of d, or one short of the
       // next: where an estimated quotient is most easily one off.
       switch (static_cast<unsigned>(mpz_class(random_.get_z_bits(2)).get_ui())) {
-        case 0:
-          a = value(q_bits) * d;
-          break;
-        case 1:
-          a = value(q_bits) * d + d - (sgn(d) > 0 ? 1 : -1);
-          break;
-        default:
-          break;
+      case 0: a = value(q_bits) * d; break;
+      case 1: a = value(q_bits) * d + d - (sgn(d) > 0 ? 1 : -1); break;
+      default: break;
       }
       mpz_class q, r, q_only, eq, er;
       mpz_tdiv_qr(eq.get_mpz_t(), er.get_mpz_t(), a.get_mpz_t(), d.get_mpz_t());
@@ -157,8 +151,8 @@ TEST_F(ParallelPaths, PowersAreGmpPowers) {
   const struct {
     long base;
     unsigned long exponent;
-  } cases[] = {{3, 5000},   {-3, 5001},  {10, 4099},       {2, 70000},  {-2, 70001},
-               {12, 3000},  {7, 63},     {7, 64},          {1, 100000}, {-1, 100001},
+  } cases[] = {{3, 5000},   {-3, 5001},     {10, 4099},     {2, 70000},  {-2, 70001},
+               {12, 3000},  {7, 63},        {7, 64},        {1, 100000}, {-1, 100001},
                {0, 100000}, {999999, 2000}, {-1000003, 777}};
   for (const auto& c : cases) {
     mpz_class expected, r;
@@ -182,7 +176,9 @@ std::string gmp_text(const mpz_class& v, int base) {
 }
 
 TEST_F(ParallelPaths, TextInEveryBaseIsGmpText) {
-  for (const int base : {10, 2, 3, 7, 16, 36}) {
+  // Odd bases, bases with a power of two in them (cut at the odd part and
+  // a shift) and powers of two (GMP's linear pass).
+  for (const int base : {10, 3, 7, 12, 36, 2, 16}) {
     std::vector<mpz_class> values;
     for (const mp_bitcnt_t bits : sizes()) values.push_back(signed_value(bits));
     // Values whose digits end in long runs of zeros, or are all the top
@@ -205,7 +201,7 @@ TEST_F(ParallelPaths, TextInEveryBaseIsGmpText) {
 }
 
 TEST_F(ParallelPaths, DigitsReadBackAsGmpReadsThem) {
-  for (const int base : {10, 2, 16, 36}) {
+  for (const int base : {10, 3, 12, 36, 2, 16}) {
     for (const mp_bitcnt_t bits : sizes()) {
       std::string digits = gmp_text(value(bits), base);
       // Leading zeros, and a long run of zeros where a cut may fall.
@@ -226,8 +222,8 @@ std::string huge_program() {
     typed[i] = static_cast<char>('1' + (i * 7919) % 9);
   }
   return "3 9000^ d* sa la p " + typed + " d 7* p la r / p la " + typed +
-         "% p 2 20000^ 3000k v p 1500k 2v p 16o la p 7o 3 4000^ p A o " +
-         "16i 1ABCDEF" + std::string(3000, 'F') + " A i p 5000k 1 3 700^ / p 0k";
+         "% p 2 20000^ 3000k v p 1500k 2v p 16o la p 7o 3 4000^ p A o " + "16i 1ABCDEF" +
+         std::string(3000, 'F') + " A i p 5000k 1 3 700^ / p 0k";
 }
 
 std::string run(const std::string& program, unsigned threads) {
@@ -321,8 +317,8 @@ TEST(ParallelStart, ThreadCountComesFromTheEnvironmentOrTheAffinity) {
   const struct {
     const char* value;
     unsigned expected;
-  } cases[] = {{"3", 3}, {"1", 1}, {"12", 12}, {"0", cpus}, {"x3", cpus}, {"3x", cpus},
-               {"", cpus}, {"-2", cpus}};
+  } cases[] = {{"3", 3},     {"1", 1},     {"12", 12}, {"0", cpus},
+               {"x3", cpus}, {"3x", cpus}, {"", cpus}, {"-2", cpus}};
   for (const auto& c : cases) {
     setenv("KELVO_THREADS", c.value, 1);
     parallel::set_thread_count(0);
