@@ -44,11 +44,49 @@ TEST(MemoryRoom, TheTightestLimitLessItsUseIsTheRoom) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    EXPECT_EQ(mr::room(c.budget), c.room);
     EXPECT_TRUE(mr::fits(c.room, c.budget));
     if (c.room != kNone) {
       EXPECT_FALSE(mr::fits(c.room + 1, c.budget));
     }
   }
+}
+
+TEST(MemoryRoom, TheCacheGrantsFromAReadingOnlyWithinHalfItsRoomUnderTheSameLimitsForASecond) {
+  using Cache = mr::RoomCache;
+  const Cache::Limits limits{1000, kNone};
+  constexpr std::uint64_t kSecond = Cache::kMaxAgeNanoseconds;
+  // Each case: a fresh reading of 100 bytes of room for a first request of 10
+  // at time 0, then one more request; `granted` whether the cache grants it.
+  const struct {
+    const char* name;
+    std::uint64_t bytes;
+    Cache::Limits limits;
+    std::uint64_t at;
+    bool granted;
+  } cases[] = {
+      {"within half", 40, limits, 1, true},
+      {"exactly half in all", 40, limits, kSecond, true},
+      {"one byte past half", 41, limits, 1, false},
+      {"a lowered limit", 1, {999, kNone}, 1, false},
+      {"a new data limit", 1, {1000, 5000}, 1, false},
+      {"a reading over a second old", 1, limits, kSecond + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cache cache;
+    EXPECT_FALSE(cache.grant(1, limits, 0));  // nothing read yet
+    ASSERT_TRUE(cache.decide_fresh(10, 100, limits, 0));
+    EXPECT_EQ(cache.grant(c.bytes, c.limits, c.at), c.granted);
+  }
+  // A fresh reading decides by its whole room, and a refusal leaves nothing
+  // granted from it.
+  Cache cache;
+  EXPECT_TRUE(cache.decide_fresh(100, 100, limits, 0));
+  EXPECT_FALSE(cache.grant(1, limits, 0));
+  EXPECT_FALSE(cache.decide_fresh(101, 100, limits, 0));
+  EXPECT_TRUE(cache.grant(50, limits, 0));
+  EXPECT_FALSE(cache.grant(1, limits, 0));
 }
 
 TEST(MemoryRoom, ANeedIsTheResultsBytesTimesItsCopies) {
