@@ -19,6 +19,11 @@
 #if defined(__SANITIZE_ADDRESS__)
 #define KELVO_TEST_UNDER_ASAN 1
 #endif
+#ifdef KELVO_TEST_UNDER_ASAN
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
 
 namespace kelvo {
 namespace {
@@ -139,9 +144,7 @@ Number of_bytes(std::uint64_t bytes, std::uint32_t shift = 0) {
 }
 
 TEST(MemoryRoom, EachSizeCheckRefusesAResultThatCannotFitAndPassesOneThatCan) {
-#ifdef KELVO_TEST_UNDER_ASAN
-  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
-#else
+  if (kUnderAsan) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
   // 64 MiB of room. Each need is the result's size times its copies (sum 2,
   // product and power 5, quotient 4, root 5, text 4), chosen well to either
   // side of the room.
@@ -211,18 +214,14 @@ TEST(MemoryRoom, EachSizeCheckRefusesAResultThatCannotFitAndPassesOneThatCan) {
       EXPECT_EQ(*r, limits::kTooLarge);
     }
   }
-#endif
 }
 
 TEST(MemoryRoom, ResultsBelowTheMeasuredSizeAreNeverMeasured) {
-#ifdef KELVO_TEST_UNDER_ASAN
-  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
-#else
+  if (kUnderAsan) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
   const AddressSpaceRoom none(0);
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(mr::room_for_bits(mr::kUnmeasuredBytes * 8 - 1, 5));
   EXPECT_FALSE(mr::room_for_bits(mr::kUnmeasuredBytes * 8, 5));
-#endif
 }
 
 }  // namespace
