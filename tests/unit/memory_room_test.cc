@@ -146,7 +146,7 @@ Number of_bytes(std::uint64_t bytes, std::uint32_t shift = 0) {
 TEST(MemoryRoom, EachSizeCheckRefusesAResultThatCannotFitAndPassesOneThatCan) {
   if (kUnderAsan) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
   // 64 MiB of room. Each need is the result's size times its copies (sum 2,
-  // product and power 5, quotient 4, root 5, text 4), chosen well to either
+  // product and power 5, a power of two 2, quotient 4, root 5, text 4), chosen well to either
   // side of the room.
   constexpr std::uint64_t kRoom = 64 * kMiB;
   const Number three = Number::from_u32(3);
@@ -169,6 +169,11 @@ TEST(MemoryRoom, EachSizeCheckRefusesAResultThatCannotFitAndPassesOneThatCan) {
   const Number root_refused = of_bytes(16 * kMiB);
   const Number power_fits = power_of_three_exponent(10 * kMiB);
   const Number power_refused = power_of_three_exponent(16 * kMiB);
+  // A power of two is a shift: two copies, so 20 MiB fits where the same
+  // size of a power of three (five copies) would not.
+  const Number two = Number::from_u32(2);
+  const Number shift_fits = Number::from_u32(20 * 8 * kMiB);
+  const Number shift_refused = Number::from_u32(40 * 8 * kMiB);
   const Number text_fits = of_text_length(12 * kMiB);  // 48 MiB
   const Number text_refused = of_text_length(20 * kMiB);
   const struct {
@@ -197,6 +202,12 @@ TEST(MemoryRoom, EachSizeCheckRefusesAResultThatCannotFitAndPassesOneThatCan) {
        three, power_fits, false},
       {"a power", [](const Number& x, const Number& y) { return limits::check_power(x, y, 0); },
        three, power_refused, true},
+      {"a power of two",
+       [](const Number& x, const Number& y) { return limits::check_power(x, y, 0); }, two,
+       shift_fits, false},
+      {"a power of two",
+       [](const Number& x, const Number& y) { return limits::check_power(x, y, 0); }, two,
+       shift_refused, true},
       {"a text", [](const Number& a, const Number&) { return limits::check_text(a, 10); },
        text_fits, three, false},
       {"a text", [](const Number& a, const Number&) { return limits::check_text(a, 10); },
