@@ -143,9 +143,12 @@ Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
   }
   const mpz_class magnitude = abs(x.unscaled());
   PowerSize size = PowerSize::Fits;
-  // An upper bound of the bits of the power, and of the dividend of its
-  // reciprocal, for the memory check.
+  // The bits of the power (an estimate with a margin) and of the dividend of
+  // its reciprocal, and the copies they take, for the memory check. A power
+  // of two is a shift, which GMP writes straight into the result (measured:
+  // 41 MB at the peak for 2^320000000, a result of 40 MB).
   std::uint64_t widest_bits = 0;
+  unsigned copies = kProductCopies;
   if (magnitude > 1) {
     if (!mpz_fits_ulong_p(e.get_mpz_t())) return kTooLarge;
     const std::uint64_t n = mpz_get_ui(e.get_mpz_t());
@@ -153,6 +156,7 @@ Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
     if (size == PowerSize::TooLarge) return kTooLarge;
     // Near the limit at most here, so n times the bits cannot overflow.
     widest_bits = power_bits(magnitude, n);
+    if (mpz_popcount(magnitude.get_mpz_t()) == 1 && !y.is_negative()) copies = kSumCopies;
   }
   if (y.is_negative() && !x.is_zero()) {
     // 1 / power at scale k: the dividend is 1 rescaled to power.shift + k.
@@ -162,7 +166,7 @@ Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
     widest_bits = std::max(widest_bits, digit_bits(power_shift + k) + 1);
   }
   if (size == PowerSize::TooLargeUnlessShiftFails) return kTooLarge;
-  if (!memory_room::room_for_bits(widest_bits, kProductCopies)) return kTooLarge;
+  if (!memory_room::room_for_bits(widest_bits, copies)) return kTooLarge;
   return std::nullopt;
 }
 

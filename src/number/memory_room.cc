@@ -6,9 +6,11 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <limits>
+#include <mutex>
 
 namespace kelvo::memory_room {
 
@@ -74,9 +76,28 @@ std::uint64_t bytes_needed(std::uint64_t bits, unsigned copies) {
   return (bits / 8 + 1) * copies;
 }
 
-bool fits(std::uint64_t bytes, const Budget& b) {
-  return bytes <= left(b.address_space_limit, b.address_space_used) &&
-         bytes <= left(b.data_limit, b.data_used) && bytes <= left(b.machine_memory, b.resident);
+std::uint64_t room(const Budget& b) {
+  return std::min({left(b.address_space_limit, b.address_space_used),
+                   left(b.data_limit, b.data_used), left(b.machine_memory, b.resident)});
+}
+
+bool RoomCache::grant(std::uint64_t bytes, const Limits& limits, std::uint64_t now_ns) {
+  if (!read_ || limits != limits_ || now_ns - read_at_ns_ > kMaxAgeNanoseconds) return false;
+  if (granted_ > room_ / 2 || bytes > room_ / 2 - granted_) return false;
+  granted_ += bytes;
+  return true;
+}
+
+bool RoomCache::decide_fresh(std::uint64_t bytes, std::uint64_t room_bytes, const Limits& limits,
+                             std::uint64_t now_ns) {
+  read_ = true;
+  limits_ = limits;
+  read_at_ns_ = now_ns;
+  room_ = room_bytes;
+  granted_ = 0;
+  if (bytes > room_bytes) return false;
+  granted_ = bytes;
+  return true;
 }
 
 Budget current_budget() {
@@ -104,7 +125,19 @@ Budget current_budget() {
 
 bool room_for_bits(std::uint64_t bits, unsigned copies) {
   if (bits / 8 < kUnmeasuredBytes) return true;
-  return fits(bytes_needed(bits, copies), current_budget());
+  const std::uint64_t need = bytes_needed(bits, copies);
+  // The limits are read every time (two cheap system calls), so that one
+  // lowered since the last reading is never missed.
+  const RoomCache::Limits limits{soft_limit(RLIMIT_AS), soft_limit(RLIMIT_DATA)};
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  static std::mutex mutex;
+  static RoomCache cache;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (cache.grant(need, limits, now)) return true;
+  return cache.decide_fresh(need, room(current_budget()), limits, now);
 }
 
 }  // namespace kelvo::memory_room

@@ -32,8 +32,42 @@ struct Budget {
 /// operands, GMP's scratch).
 std::uint64_t bytes_needed(std::uint64_t bits, unsigned copies);
 
+/// The bytes that fit under every limit of `b`: the tightest limit less its
+/// use.
+std::uint64_t room(const Budget& b);
+
 /// True when `bytes` more fit under every limit of `b`.
-bool fits(std::uint64_t bytes, const Budget& b);
+inline bool fits(std::uint64_t bytes, const Budget& b) { return bytes <= room(b); }
+
+/// The last reading of the room and what has been granted from it since. A
+/// loop that adds to a number of many megabytes checks before every sum, and
+/// a reading (a file of /proc and four system calls, about 9 us) would cost
+/// more than the sum; so a request is granted from the last reading while
+/// all granted since stays within half of its room, under the same limits,
+/// within a second of it. Anything else takes a fresh reading, and so does
+/// every refusal: a refusal always rests on the figures of the moment.
+class RoomCache {
+ public:
+  struct Limits {
+    std::uint64_t address_space;
+    std::uint64_t data;
+    bool operator==(const Limits&) const = default;
+  };
+  static constexpr std::uint64_t kMaxAgeNanoseconds = 1'000'000'000;
+
+  /// True, and counted, when `bytes` can be granted from the last reading.
+  bool grant(std::uint64_t bytes, const Limits& limits, std::uint64_t now_ns);
+  /// Takes a fresh reading of `room_bytes` and decides `bytes` by it.
+  bool decide_fresh(std::uint64_t bytes, std::uint64_t room_bytes, const Limits& limits,
+                    std::uint64_t now_ns);
+
+ private:
+  bool read_ = false;
+  Limits limits_{0, 0};
+  std::uint64_t read_at_ns_ = 0;
+  std::uint64_t room_ = 0;
+  std::uint64_t granted_ = 0;
+};
 
 /// The process's budget now, from getrlimit, /proc/self/statm, the C
 /// library's allocator and sysinfo. A figure that cannot be read is taken as
@@ -45,7 +79,8 @@ Budget current_budget();
 
 /// True when a result of `bits` bits can be built now: always for one below
 /// kUnmeasuredBytes, otherwise when bytes_needed(bits, copies) fits the
-/// current budget.
+/// current budget (through one RoomCache for the process, shared by its
+/// threads).
 bool room_for_bits(std::uint64_t bits, unsigned copies);
 
 }  // namespace kelvo::memory_room

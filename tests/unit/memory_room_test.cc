@@ -19,6 +19,11 @@
 #if defined(__SANITIZE_ADDRESS__)
 #define KELVO_TEST_UNDER_ASAN 1
 #endif
+#ifdef KELVO_TEST_UNDER_ASAN
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
 
 namespace kelvo {
 namespace {
@@ -44,11 +49,49 @@ TEST(MemoryRoom, TheTightestLimitLessItsUseIsTheRoom) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    EXPECT_EQ(mr::room(c.budget), c.room);
     EXPECT_TRUE(mr::fits(c.room, c.budget));
     if (c.room != kNone) {
       EXPECT_FALSE(mr::fits(c.room + 1, c.budget));
     }
   }
+}
+
+TEST(MemoryRoom, TheCacheGrantsFromAReadingOnlyWithinHalfItsRoomUnderTheSameLimitsForASecond) {
+  using Cache = mr::RoomCache;
+  const Cache::Limits limits{1000, kNone};
+  constexpr std::uint64_t kSecond = Cache::kMaxAgeNanoseconds;
+  // Each case: a fresh reading of 100 bytes of room for a first request of 10
+  // at time 0, then one more request; `granted` whether the cache grants it.
+  const struct {
+    const char* name;
+    std::uint64_t bytes;
+    Cache::Limits limits;
+    std::uint64_t at;
+    bool granted;
+  } cases[] = {
+      {"within half", 40, limits, 1, true},
+      {"exactly half in all", 40, limits, kSecond, true},
+      {"one byte past half", 41, limits, 1, false},
+      {"a lowered limit", 1, {999, kNone}, 1, false},
+      {"a new data limit", 1, {1000, 5000}, 1, false},
+      {"a reading over a second old", 1, limits, kSecond + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cache cache;
+    EXPECT_FALSE(cache.grant(1, limits, 0));  // nothing read yet
+    ASSERT_TRUE(cache.decide_fresh(10, 100, limits, 0));
+    EXPECT_EQ(cache.grant(c.bytes, c.limits, c.at), c.granted);
+  }
+  // A fresh reading decides by its whole room, and a refusal leaves nothing
+  // granted from it.
+  Cache cache;
+  EXPECT_TRUE(cache.decide_fresh(100, 100, limits, 0));
+  EXPECT_FALSE(cache.grant(1, limits, 0));
+  EXPECT_FALSE(cache.decide_fresh(101, 100, limits, 0));
+  EXPECT_TRUE(cache.grant(50, limits, 0));
+  EXPECT_FALSE(cache.grant(1, limits, 0));
 }
 
 TEST(MemoryRoom, ANeedIsTheResultsBytesTimesItsCopies) {
@@ -101,11 +144,9 @@ Number of_bytes(std::uint64_t bytes, std::uint32_t shift = 0) {
 }
 
 TEST(MemoryRoom, EachSizeCheckRefusesAResultThatCannotFitAndPassesOneThatCan) {
-#ifdef KELVO_TEST_UNDER_ASAN
-  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
-#else
+  if (kUnderAsan) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
   // 64 MiB of room. Each need is the result's size times its copies (sum 2,
-  // product and power 5, quotient 4, root 5, text 4), chosen well to either
+  // product and power 5, a power of two 2, quotient 4, root 5, text 4), chosen well to either
   // side of the room.
   constexpr std::uint64_t kRoom = 64 * kMiB;
   const Number three = Number::from_u32(3);
@@ -128,6 +169,11 @@ TEST(MemoryRoom, EachSizeCheckRefusesAResultThatCannotFitAndPassesOneThatCan) {
   const Number root_refused = of_bytes(16 * kMiB);
   const Number power_fits = power_of_three_exponent(10 * kMiB);
   const Number power_refused = power_of_three_exponent(16 * kMiB);
+  // A power of two is a shift: two copies, so 20 MiB fits where the same
+  // size of a power of three (five copies) would not.
+  const Number two = Number::from_u32(2);
+  const Number shift_fits = Number::from_u32(20 * 8 * kMiB);
+  const Number shift_refused = Number::from_u32(40 * 8 * kMiB);
   const Number text_fits = of_text_length(12 * kMiB);  // 48 MiB
   const Number text_refused = of_text_length(20 * kMiB);
   const struct {
@@ -156,6 +202,12 @@ TEST(MemoryRoom, EachSizeCheckRefusesAResultThatCannotFitAndPassesOneThatCan) {
        three, power_fits, false},
       {"a power", [](const Number& x, const Number& y) { return limits::check_power(x, y, 0); },
        three, power_refused, true},
+      {"a power of two",
+       [](const Number& x, const Number& y) { return limits::check_power(x, y, 0); }, two,
+       shift_fits, false},
+      {"a power of two",
+       [](const Number& x, const Number& y) { return limits::check_power(x, y, 0); }, two,
+       shift_refused, true},
       {"a text", [](const Number& a, const Number&) { return limits::check_text(a, 10); },
        text_fits, three, false},
       {"a text", [](const Number& a, const Number&) { return limits::check_text(a, 10); },
@@ -173,18 +225,14 @@ TEST(MemoryRoom, EachSizeCheckRefusesAResultThatCannotFitAndPassesOneThatCan) {
       EXPECT_EQ(*r, limits::kTooLarge);
     }
   }
-#endif
 }
 
 TEST(MemoryRoom, ResultsBelowTheMeasuredSizeAreNeverMeasured) {
-#ifdef KELVO_TEST_UNDER_ASAN
-  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
-#else
+  if (kUnderAsan) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
   const AddressSpaceRoom none(0);
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(mr::room_for_bits(mr::kUnmeasuredBytes * 8 - 1, 5));
   EXPECT_FALSE(mr::room_for_bits(mr::kUnmeasuredBytes * 8, 5));
-#endif
 }
 
 }  // namespace

@@ -117,6 +117,11 @@ TEST(SmallBlocks, KeepsNoMoreThanItsCap) {
 #if defined(__SANITIZE_ADDRESS__)
 #define KELVO_TEST_UNDER_ASAN 1
 #endif
+#ifdef KELVO_TEST_UNDER_ASAN
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
 
 // More than any system gives; volatile, so that no compiler sees the size.
 volatile std::size_t impossible_bytes = std::numeric_limits<std::size_t>::max() / 2;
@@ -124,9 +129,7 @@ volatile std::size_t impossible_bytes = std::numeric_limits<std::size_t>::max() 
 void note_and_return() noexcept { std::fputs("handler ran\n", stderr); }
 
 TEST(SmallBlocksDeathTest, AFailedAllocationEndsTheProcessWithStatus101InKelvosWords) {
-#ifdef KELVO_TEST_UNDER_ASAN
-  GTEST_SKIP() << "the address sanitizer reports an impossible allocation itself";
-#else
+  if (kUnderAsan) GTEST_SKIP() << "the address sanitizer reports an impossible allocation itself";
   const auto report = "^kelvo: internal failure: out of memory\n$";
   EXPECT_EXIT(sb::allocate(impossible_bytes), ::testing::ExitedWithCode(101), report);
   EXPECT_EXIT(sb::reallocate(sb::allocate(sb::kBlockBytes), sb::kBlockBytes, impossible_bytes),
@@ -140,7 +143,6 @@ TEST(SmallBlocksDeathTest, AFailedAllocationEndsTheProcessWithStatus101InKelvosW
         sb::allocate(impossible_bytes);
       },
       ::testing::ExitedWithCode(101), "^handler ran\nkelvo: internal failure: out of memory\n$");
-#endif
 }
 
 }  // namespace
