@@ -49,7 +49,7 @@ enum class ErrorKind : std::uint8_t {
   ScaleInModulus,
   LineReadFailed,  // the system's error text
   LineNotUtf8,
-  LineTooLong,     // the bound, in bytes
+  LineTooLong,  // the bound, in bytes
   // Inputs; the argument is a text.
   InputFailed,         // "I/O error: ..." or the decoding failure
   FileOpenFailed,      // the quoted path, ": ", the system's error text
