@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace kelvo {
 namespace {
@@ -26,6 +28,21 @@ int pipe_with(const std::string& bytes) {
     return -1;
   }
   return fds[0];
+}
+
+/// An unlinked temporary file holding `bytes`, read from its start; for
+/// inputs larger than a pipe holds.
+int file_with(const std::string& bytes) {
+  char name[] = "/tmp/kelvo-byte-reader-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) return -1;
+  ::unlink(name);
+  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      ::lseek(fd, 0, SEEK_SET) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::string drain(ByteReader& r) {
@@ -67,7 +84,7 @@ class StandardInputTest : public ::testing::Test {
  protected:
   void feed(const std::string& bytes) {
     saved_ = ::dup(0);
-    const int fd = pipe_with(bytes);
+    const int fd = bytes.size() < 4096 ? pipe_with(bytes) : file_with(bytes);
     ASSERT_GE(saved_, 0);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::dup2(fd, 0), 0);
@@ -107,6 +124,35 @@ TEST_F(StandardInputTest, TheByteStreamFirstLeavesTheRestForALine) {
   EXPECT_EQ(line, "cd");
 }
 
+TEST_F(StandardInputTest, LongLinesCrossManyBuffersWhole) {
+  // Lines of one buffer less a byte, exactly one, one more, and far more,
+  // after a first byte taken by the byte stream (so that the buffer is out
+  // of step with the lines).
+  const std::size_t b = StandardInput::kBufferSize;
+  std::string input = "x";
+  std::vector<std::string> lines;
+  for (const std::size_t n : {b - 1, b, b + 1, 100 * b + 7, std::size_t{1}}) {
+    std::string line(n - 1, 'a');
+    for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('a' + i % 26);
+    line += '\n';
+    lines.push_back(line);
+    input += line;
+  }
+  input += "tail";
+  feed(input);
+  StandardInput in;
+  EXPECT_EQ(in.bytes().next(), 'x');
+  for (const std::string& want : lines) {
+    std::string line;
+    EXPECT_FALSE(in.read_line(line).has_value());
+    EXPECT_EQ(line.size(), want.size());
+    EXPECT_EQ(line, want);
+  }
+  std::string line;
+  EXPECT_FALSE(in.read_line(line).has_value());
+  EXPECT_EQ(line, "tail");  // the end of input without a line feed
+}
+
 TEST_F(StandardInputTest, DroppingTheRestOfALineStopsAfterItsLineFeed) {
   // The fast path (bytes already buffered) and the refill path (nothing
   // buffered yet), each ended by a line feed and by the end of input.
@@ -126,7 +172,6 @@ TEST_F(StandardInputTest, DroppingTheRestOfALineStopsAfterItsLineFeed) {
     feed(c.input);
     StandardInput in;
     if (c.buffered_first) {
-      std::string first;
       ASSERT_EQ(in.bytes().next(), 'x');  // fills the buffer
     }
     EXPECT_FALSE(in.drop_rest_of_line().has_value());
