@@ -225,6 +225,10 @@ Outcome Interpreter::run_macro(const Outcome& request) {
   std::vector<Frame> frames;
   open_frame(frames, request);
   while (!frames.empty()) {
+    if (interrupt_pending()) {
+      take_interrupt();
+      return {};  // every running macro is abandoned
+    }
     Frame& f = frames.back();
     Outcome o;
     if (f.code) {
@@ -234,7 +238,7 @@ Outcome Interpreter::run_macro(const Outcome& request) {
         f.code.reset();
         continue;
       }
-      FrameTokens tokens(f);
+      FrameTokens tokens(f, *this);
       o = run_tokens(tokens);
     } else if (f.pos >= f.text->size()) {
       frames.pop_back();  // a finished run is Continue for its caller
@@ -245,6 +249,13 @@ Outcome Interpreter::run_macro(const Outcome& request) {
     if (o.kind != Outcome::Continue && act(frames, o)) return o;
   }
   return {};
+}
+
+void Interpreter::take_interrupt() {
+  *interrupt_ = 0;
+  scanner_ = Scanner{};
+  interrupted_ = true;
+  state_.reporter.report(ErrorKind::Interrupted);
 }
 
 InputEnd Interpreter::input_failure(std::string message) {

@@ -6,6 +6,7 @@
 #define KELVO_ENGINE_INTERPRETER_H_
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,9 @@ struct InputEnd {
   Outcome outcome;
   /// The input could not be read or was not UTF-8; already reported.
   bool failed = false;
+  /// An interrupt stopped the run (already reported): the caller drops the
+  /// rest of the line and may go on reading.
+  bool interrupted = false;
 };
 
 class Interpreter {
@@ -56,6 +60,12 @@ class Interpreter {
 
   /// The character path: one character in the fixed order of handling.
   Outcome feed(char32_t c);
+
+  /// A flag that a signal handler sets to stop what is running. It is
+  /// looked at wherever a run can go on for long (each pass of a loop, each
+  /// macro frame, each character of the character path), so a command in
+  /// progress completes first. Null: never interrupted.
+  void set_interrupt_flag(volatile std::sig_atomic_t* flag) { interrupt_ = flag; }
 
   State& state() { return state_; }
   const State& state() const { return state_; }
@@ -104,9 +114,16 @@ class Interpreter {
   template <class Bytes>
   void take_digit_run(Bytes& in);
   InputEnd input_failure(std::string message);
+  bool interrupt_pending() const { return interrupt_ != nullptr && *interrupt_ != 0; }
+  /// Reports the interrupt and drops what the scanner held open; the stack,
+  /// the registers and the parameters stay as they are.
+  void take_interrupt();
 
   State& state_;
   Scanner scanner_;
+  volatile std::sig_atomic_t* interrupt_ = nullptr;
+  /// Set by take_interrupt, until evaluate has returned it.
+  bool interrupted_ = false;
 
   /// A few recently run texts and their tokens. The weak reference keeps the
   /// address from being reused by another text while the slot names it, so a
@@ -166,8 +183,9 @@ class Interpreter::StreamTokens {
 /// The cached tokens of the top frame's text.
 class Interpreter::FrameTokens {
  public:
-  explicit FrameTokens(Frame& f)
-      : f_(f),
+  FrameTokens(Frame& f, const Interpreter& interpreter)
+      : interpreter_(interpreter),
+        f_(f),
         first_(f.code->tokens().data()),
         next_(first_ + f.next_token),
         last_(first_ + f.code->tokens().size()) {}
@@ -189,6 +207,8 @@ class Interpreter::FrameTokens {
   /// text does, without building a request.
   bool tail_call(const Token& t, const SharedText& run) {
     if (!t.ends_text || run.get() != f_.text.get()) return false;
+    // A loop that is to stop goes the long way, where the interrupt is seen.
+    if (interpreter_.interrupt_pending()) return false;
     next_ = first_;
     count_tail(f_);
     return true;
@@ -201,6 +221,7 @@ class Interpreter::FrameTokens {
   }
 
  private:
+  const Interpreter& interpreter_;
   std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - f_.text->data()); }
 
   Frame& f_;
@@ -281,6 +302,13 @@ void Interpreter::take_digit_run(Bytes& in) {
 template <class Bytes>
 InputEnd Interpreter::evaluate(Bytes& in) {
   for (;;) {
+    if (interrupt_pending()) take_interrupt();
+    if (interrupted_) {
+      interrupted_ = false;
+      InputEnd end;
+      end.interrupted = true;
+      return end;
+    }
     Outcome o;
     if (use_tokens && scanner_.clean()) {
       StreamTokens<Bytes> tokens(in);
@@ -309,6 +337,7 @@ InputEnd Interpreter::evaluate(Bytes& in) {
       }
     }
     if (o.kind == Outcome::RunMacro) o = run_macro(o);
+    if (interrupted_) continue;
     if (o.kind == Outcome::Quit || o.kind == Outcome::QuitLevels) return InputEnd{std::move(o)};
   }
 }

@@ -46,6 +46,7 @@ constexpr Entry kTable[] = {
   {ErrorKind::ShellRefused,       true,  "running shell commands is not supported"},
   {ErrorKind::NestingTooDeep,     true,  "macro nesting too deep (more than 4000000 levels); "
                                          "running macros abandoned"},
+  {ErrorKind::Interrupted,        true,  "interrupted"},
   {ErrorKind::ScaleInBase,        true,  "warning: non-zero scale in base"},
   {ErrorKind::ScaleInExponent,    true,  "warning: non-zero scale in exponent"},
   {ErrorKind::ScaleInModulus,     true,  "warning: non-zero scale in modulus"},

@@ -43,6 +43,7 @@ enum class ErrorKind : std::uint8_t {
   Unimplemented,
   ShellRefused,
   NestingTooDeep,
+  Interrupted,
   // Warnings: the command still runs.
   ScaleInBase,
   ScaleInExponent,
