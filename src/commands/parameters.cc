@@ -31,7 +31,8 @@ Outcome push_scale(State& s) {
 Outcome set_input_base(State& s) {
   if (s.depth() == 0) return fail(s, ErrorKind::StackEmpty);
   const Value v = s.take_top();
-  const auto u = v.is_number() ? v.number().to_u32() : std::nullopt;
+  if (!v.is_number()) return fail(s, ErrorKind::InputBaseRange);
+  const auto u = v.number().to_u32();
   if (!u || *u < 2 || *u > 16) return fail(s, ErrorKind::InputBaseRange);
   s.input_base = *u;
   return {};
