@@ -45,30 +45,35 @@ class SourceLines final : public LineReader {
 /// The number written in `decimal` (see Item::number), formed by number
 /// entry in base ten, as the calculator forms a number typed.
 Number parse_decimal(std::string_view decimal) {
-  NumberEntry entry;
-  std::string_view digits = decimal;
-  if (!digits.empty() && (digits.front() == '-' || digits.front() == '_')) {
-    entry.set_negative();
-    digits.remove_prefix(1);
-  }
-  for (const char c : digits) {
+  std::string_view body = decimal;
+  const bool negative = !body.empty() && (body.front() == '-' || body.front() == '_');
+  if (negative) body.remove_prefix(1);
+  bool has_digit = false;
+  bool has_point = false;
+  for (const char c : body) {
     if (c >= '0' && c <= '9') {
-      entry.add_digit(static_cast<unsigned>(c - '0'));
-    } else if (c == '.' && !entry.has_point()) {
-      entry.add_point();
+      has_digit = true;
+    } else if (c == '.' && !has_point) {
+      has_point = true;
     } else {
-      entry = NumberEntry{};
+      has_digit = false;  // a stray character: no number at all
       break;
     }
   }
-  // A point alone, a sign alone or a stray character: no number.
-  bool has_digit = false;
-  for (const char c : digits) has_digit = has_digit || (c >= '0' && c <= '9');
-  std::optional<Number> n;
-  if (has_digit) n = entry.finish(10);
-  if (!n)
+  // A sign or a point alone is no number either (though typed, it would be).
+  if (!has_digit) {
     throw std::invalid_argument("kelvo: not a decimal number: \"" + std::string(decimal) + "\"");
-  return std::move(*n);
+  }
+  NumberEntry entry;
+  if (negative) entry.set_negative();
+  for (const char c : body) {
+    if (c == '.') {
+      entry.add_point();
+    } else {
+      entry.add_digit(static_cast<unsigned>(c - '0'));
+    }
+  }
+  return *entry.finish(10);
 }
 
 std::optional<std::int64_t> exact_integer(const Number& n) {
