@@ -28,7 +28,8 @@
 // feed("0") then feed("17 +") reads 017. end_input() ends the input there.
 // The calculator is not thread-safe; use one object per thread. Link with
 // the CMake target kelvo::kelvo (find_package(kelvo)) or with
-// `pkg-config --cflags --libs kelvo`; docs/embedding.md has the whole guide.
+// `pkg-config --cflags --libs kelvo`; embedding.md (in the docs of the
+// sources, and share/doc/kelvo once installed) is the whole guide.
 #ifndef KELVO_KELVO_H_
 #define KELVO_KELVO_H_
 
