@@ -38,6 +38,8 @@ if [ "${1:-build}" = test ]; then
   need pkg-config has_command pkg-config
   # The package test has lintian judge the Debian packages.
   need lintian has_command lintian
+  # The completion test types at an interactive zsh.
+  need zsh has_command zsh
   need clang-format has_command clang-format
   need clang-tidy has_command clang-tidy
 fi

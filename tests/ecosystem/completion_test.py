@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """The shell completions: both offer exactly the options of the usage text,
-and bash's completes options and file names where the command line takes
-them (run in bash against a directory of files)."""
+and complete options and file names where the command line takes them:
+bash's by calling its function with the words typed, zsh's (where zsh is
+installed) by typing a Tab at an interactive zsh on a pseudo-terminal, each
+in a directory of files."""
 import argparse
 import os
+import pty
 import re
+import select
 import shutil
 import subprocess
 import tempfile
+import time
 
 from checks import run, check, main_guard
 
@@ -34,6 +39,73 @@ BASH_CASES = [
     # ...but not when the "--" was the value of -e.
     (["kelvo", "-e", "--", "--h"], ["--help"]),
 ]
+
+
+# What is typed before the Tab, and what zsh must then show (None: the
+# line must stay as it was, with no file name offered).
+ZSH_CASES = [
+    (b"kelvo --f", b"kelvo --file="),
+    (b"kelvo -f al", b"kelvo -f alpha.txt"),
+    (b"kelvo --file=be", b"kelvo --file=beta\\ file.dc"),
+    (b"kelvo g", b"kelvo gamma.dc"),
+    (b"kelvo -e al", None),  # an expression
+    (b"kelvo -h ", None),  # nothing goes with -h
+]
+ZSH_TIMEOUT = 10.0
+
+
+class Zsh:
+    """An interactive zsh that loads the completion from the sources, with
+    a prompt of its own and no startup file of the user's."""
+
+    def __init__(self, completions, home, cwd):
+        with open(os.path.join(home, ".zshrc"), "w") as f:
+            f.write(f"fpath=({completions} $fpath)\nautoload -U compinit\ncompinit -u -D\n"
+                    "unsetopt beep\nPROMPT='READY> '\n")
+        self.master, slave = pty.openpty()
+        env = {"ZDOTDIR": home, "HOME": home, "TERM": "dumb", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        self.proc = subprocess.Popen(["zsh", "-i"], stdin=slave, stdout=slave, stderr=slave, env=env,
+                                     cwd=cwd, start_new_session=True, close_fds=True)
+        os.close(slave)
+        self.transcript = b""
+
+    def read_until(self, text, quiet=None):
+        """Reads until `text` has appeared (or, with `quiet`, until nothing
+        more has come for that many seconds)."""
+        deadline = time.monotonic() + ZSH_TIMEOUT
+        last = time.monotonic()
+        while time.monotonic() < deadline:
+            if text is not None and text in self.transcript:
+                return
+            if quiet is not None and time.monotonic() - last > quiet:
+                return
+            ready, _, _ = select.select([self.master], [], [], 0.02)
+            if ready:
+                try:
+                    data = os.read(self.master, 4096)
+                except OSError:
+                    break
+                self.transcript += data
+                last = time.monotonic()
+        raise AssertionError(f"zsh never showed {text!r}: {self.transcript!r}")
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+        os.close(self.master)
+
+
+def zsh_shows(completions, typed, cwd):
+    with tempfile.TemporaryDirectory() as home:
+        shell = Zsh(completions, home, cwd)
+        try:
+            shell.read_until(b"READY> ")
+            start = len(shell.transcript)
+            os.write(shell.master, typed + b"\t")
+            shell.read_until(None, quiet=0.5)
+            return shell.transcript[start:]
+        finally:
+            shell.close()
 
 
 def usage_options(kelvo):
@@ -83,7 +155,26 @@ def main():
         for words, expected in BASH_CASES:
             offered = bash_offers(bash_script, words, tmp)
             check(offered == sorted(expected), f"bash after {words}: {offered}, expected {sorted(expected)}")
-    print(f"completions passed ({len(BASH_CASES)} bash cases)")
+        zsh_cases = 0
+        if shutil.which("zsh"):
+            for typed, expected in ZSH_CASES:
+                shown = zsh_shows(os.path.dirname(zsh_script), typed, tmp)
+                if expected is None:
+                    # What completing a file name would add: the rest of a name.
+                    added = shown[len(typed):]
+                    check(shown.startswith(typed) and
+                          not any(n[2:].replace(" ", "\\ ").encode() in added for n in FILES if len(n) > 4),
+                          f"zsh after {typed!r} offered a file name: {shown!r}")
+                else:
+                    check(expected in shown, f"zsh after {typed!r}: {shown!r}, expected {expected!r}")
+                zsh_cases += 1
+            # The options with their descriptions, from the usage text.
+            shown = zsh_shows(os.path.dirname(zsh_script), b"kelvo -", tmp)
+            for option in ["--expression", "--file", "--help", "--version"]:
+                check(option.encode() in shown, f"zsh's list lacks {option}: {shown!r}")
+            check(b"evaluate contents of file" in shown, f"zsh's list: {shown!r}")
+            zsh_cases += 1
+    print(f"completions passed ({len(BASH_CASES)} bash cases, {zsh_cases} zsh cases)")
 
 
 if __name__ == "__main__":
