@@ -95,14 +95,19 @@ class Zsh:
         os.close(self.master)
 
 
-def zsh_shows(completions, typed, cwd):
+def zsh_shows(completions, typed, cwd, until=None):
+    """What zsh shows after `typed` and a Tab: up to `until`, or, when
+    nothing is awaited, all it shows before it has been quiet for a while."""
     with tempfile.TemporaryDirectory() as home:
         shell = Zsh(completions, home, cwd)
         try:
             shell.read_until(b"READY> ")
             start = len(shell.transcript)
             os.write(shell.master, typed + b"\t")
-            shell.read_until(None, quiet=0.5)
+            if until is None:
+                shell.read_until(None, quiet=1.0)
+            else:
+                shell.read_until(until)
             return shell.transcript[start:]
         finally:
             shell.close()
@@ -158,7 +163,7 @@ def main():
         zsh_cases = 0
         if shutil.which("zsh"):
             for typed, expected in ZSH_CASES:
-                shown = zsh_shows(os.path.dirname(zsh_script), typed, tmp)
+                shown = zsh_shows(os.path.dirname(zsh_script), typed, tmp, until=expected)
                 if expected is None:
                     # What completing a file name would add: the rest of a name.
                     added = shown[len(typed):]
@@ -169,7 +174,8 @@ def main():
                     check(expected in shown, f"zsh after {typed!r}: {shown!r}, expected {expected!r}")
                 zsh_cases += 1
             # The options with their descriptions, from the usage text.
-            shown = zsh_shows(os.path.dirname(zsh_script), b"kelvo -", tmp)
+            shown = zsh_shows(os.path.dirname(zsh_script), b"kelvo -", tmp,
+                              until=b"output version information and exit")
             for option in ["--expression", "--file", "--help", "--version"]:
                 check(option.encode() in shown, f"zsh's list lacks {option}: {shown!r}")
             check(b"evaluate contents of file" in shown, f"zsh's list: {shown!r}")
