@@ -145,8 +145,8 @@ def main():
         zsh_text = f.read()
     check(zsh_text.startswith("#compdef kelvo\n"), "the zsh completion does not declare its command")
     zsh_options = set()
-    for spec in re.findall(r"'(?:\*|\([^)]*\))?((?:--?[A-Za-z][a-z]*=?-?)+)\[", zsh_text):
-        zsh_options.add(spec[:-1] if spec.endswith("=-") else spec)
+    for option in re.findall(r"'(?:\*|\([^)]*\))?((?:--?[A-Za-z][a-z]*=?-?)+)\[", zsh_text):
+        zsh_options.add(option[:-1] if option.endswith("=-") else option)
     for pair in re.findall(r"\{(-\w+),(--\w+)\}", zsh_text):
         zsh_options.update(pair)
     check(zsh_options == options, f"zsh offers {sorted(zsh_options)}, the usage has {sorted(options)}")
