@@ -9,9 +9,11 @@
 #                   kelvo's own GMP allocator: make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=4
 #   make valgrind   build optimised, then run the end-to-end cases under
 #                   valgrind's memcheck; not part of make test
-#   make install    build, then install kelvo, its manual page, libkelvo and
-#                   its header: make install PREFIX=/opt/kelvo DESTDIR=/stage
-#   make package    build the Debian package build/release/kelvo_*.deb
+#   make install    build, then install kelvo, its manual page, completions and
+#                   guides, libkelvo and its header:
+#                   make install PREFIX=/opt/kelvo DESTDIR=/stage
+#   make package    build the Debian packages build/release/kelvo_*.deb,
+#                   libkelvo1_*.deb and libkelvo-dev_*.deb
 #   make lint       check formatting (clang-format) and static checks (clang-tidy)
 #   make bench      build optimised, then time kelvo against the GMP floor and
 #                   bc and python3 (bench/README.md); not a test

@@ -25,5 +25,10 @@ set_target_properties(kelvo_embed PROPERTIES
 target_include_directories(kelvo_embed PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:include>)
+# The header needs C++17 (the library itself is built as C++20): a consumer
+# that sets no standard, or an older one, gets at least C++17 through the
+# target. kelvo.pc cannot say so without overriding a consumer's newer
+# -std, so the header names what it needs when it is missing.
+target_compile_features(kelvo_embed INTERFACE cxx_std_17)
 target_link_libraries(kelvo_embed PRIVATE kelvo_engine)
 target_link_options(kelvo_embed PRIVATE LINKER:--exclude-libs,ALL)

@@ -19,6 +19,8 @@ need make has_command make
 need libgmp-dev has_header gmpxx.h
 need libedit-dev has_header histedit.h
 need libflint-dev has_header flint/fft.h
+# The manual page and the packages' changelogs are installed compressed.
+need gzip has_command gzip
 # dpkg-shlibdeps works out the Debian package's Depends line.
 if [ "${1:-build}" = test ] || [ "${1:-build}" = package ]; then
   need dpkg-dev has_command dpkg-shlibdeps
@@ -34,6 +36,10 @@ if [ "${1:-build}" = test ]; then
   need mandoc has_command mandoc
   need groff-base has_command groff
   need pkg-config has_command pkg-config
+  # The package test has lintian judge the Debian packages.
+  need lintian has_command lintian
+  # The completion test types at an interactive zsh.
+  need zsh has_command zsh
   need clang-format has_command clang-format
   need clang-tidy has_command clang-tidy
 fi

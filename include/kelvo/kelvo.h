@@ -1,4 +1,4 @@
-// Embedding the kelvo calculator in a C++ program.
+// Embedding the kelvo calculator in a C++ program (C++17 or later).
 //
 //   #include <kelvo/kelvo.h>
 //
@@ -7,27 +7,44 @@
 //   std::string shown = calc.take_output();  // ".33\n"
 //   calc.stack();                          // {{false, ".33"}}: top first
 //
+// Values can also be pushed, read and stored without writing command text:
+//
+//   calc.push_number("1.25");              // or calc.push_number(int64)
+//   calc.push_string("hello");
+//   std::optional<kelvo::Item> top = calc.pop();  // top->text() == "hello"
+//   calc.set_register('a', kelvo::Item::number(42));
+//
 // A calculator built with an output handler gives every delivered piece of
 // output to the handler instead of collecting it:
 //
 //   kelvo::Embedded calc([](std::string_view bytes) { std::cout << bytes; });
 //
-// Text is evaluated exactly as one input of the kelvo program: it is decoded
-// as UTF-8, errors are written as "name: message" lines among the results and
-// never stop the evaluation, macros run, and the state (stack, registers,
-// scale and bases, a number or string left open) carries over from one call
-// of feed() to the next. The calculator is not thread-safe; use one object
-// per thread. Link with the CMake target kelvo::kelvo (find_package(kelvo)) or
-// with `pkg-config --cflags --libs kelvo`.
+// Text is evaluated exactly as the input of the kelvo program: it is decoded
+// as UTF-8, errors are written as "name: message" lines among the results
+// (or given to an error handler instead, see set_error_handler) and never
+// stop the evaluation, and macros run. Successive calls of feed() continue
+// one input, as the lines of one file do: the state (stack, registers, scale
+// and bases) carries over, and so does a number or string left open, so
+// feed("0") then feed("17 +") reads 017. end_input() ends the input there.
+// The calculator is not thread-safe; use one object per thread. Link with
+// the CMake target kelvo::kelvo (find_package(kelvo)) or with
+// `pkg-config --cflags --libs kelvo`; embedding.md (in the docs of the
+// sources, and share/doc/kelvo once installed) is the whole guide.
 #ifndef KELVO_KELVO_H_
 #define KELVO_KELVO_H_
 
+#if !defined(__cplusplus) || __cplusplus < 201703L
+#error "<kelvo/kelvo.h> needs C++17 or later: compile with -std=c++17 (or newer)"
+#endif
+
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #define KELVO_API __attribute__((visibility("default")))
@@ -57,7 +74,113 @@ struct StackItem {
   bool is_string = false;
   std::string text;
 
-  bool operator==(const StackItem&) const = default;
+  friend bool operator==(const StackItem& a, const StackItem& b) {
+    return a.is_string == b.is_string && a.text == b.text;
+  }
+  friend bool operator!=(const StackItem& a, const StackItem& b) { return !(a == b); }
+};
+
+/// How one call of Embedded::feed ended, and how many diagnostics (errors
+/// and warnings) it reported. Converts to its FeedEnd, so a caller that
+/// compares the result with a FeedEnd or switches on it needs no change.
+struct FeedResult {
+  FeedEnd end = FeedEnd::Done;
+  std::size_t errors = 0;
+
+  operator FeedEnd() const { return end; }  // NOLINT(google-explicit-constructor)
+};
+
+/// A value of the stack or of a register, typed: a number or a string.
+class KELVO_API Item {
+ public:
+  /// The number written in `decimal`: an optional sign (`-` or `_`), digits
+  /// and at most one point, with at least one digit ("12", "-1.50", ".5",
+  /// "3."). Always read in base ten, whatever the input base. Throws
+  /// std::invalid_argument for any other text.
+  static Item number(std::string_view decimal);
+  /// The whole number `value`, scale 0.
+  static Item number(std::int64_t value);
+  /// A string of any bytes.
+  static Item string(std::string bytes);
+
+  bool is_number() const { return !is_string_; }
+  bool is_string() const { return is_string_; }
+  /// A string's bytes, or a number's text in base ten whatever the output
+  /// base, as `p` prints it in base ten: "-" for a negative number, no zero
+  /// before the point, every digit of its scale ("-.50", "12", ".000").
+  const std::string& text() const { return text_; }
+  /// A number's scale: the digits after its point (2 for 1.50); 0 for a
+  /// string.
+  std::uint32_t scale() const { return scale_; }
+  /// A number's exact value when it is whole (3.00 is) and fits a 64-bit
+  /// signed integer; none for a string and for any other number.
+  std::optional<std::int64_t> integer() const { return integer_; }
+
+  friend bool operator==(const Item& a, const Item& b) {
+    return a.is_string_ == b.is_string_ && a.text_ == b.text_ && a.scale_ == b.scale_;
+  }
+  friend bool operator!=(const Item& a, const Item& b) { return !(a == b); }
+
+ private:
+  friend class Embedded;
+  Item(bool is_string, std::string text, std::uint32_t scale, std::optional<std::int64_t> integer)
+      : is_string_(is_string), text_(std::move(text)), scale_(scale), integer_(integer) {}
+
+  bool is_string_ = false;
+  std::string text_;
+  std::uint32_t scale_ = 0;
+  std::optional<std::int64_t> integer_;
+};
+
+/// What a diagnostic is about. The front end's own (a file that cannot be
+/// opened, an option without its value) never reach a calculator.
+enum class ErrorCode {
+  // Operands.
+  StackEmpty,
+  NonNumeric,
+  DivideByZero,
+  RemainderByZero,
+  NegativeExponent,
+  RootOfString,
+  RootOfNegative,
+  BadQuitCount,
+  BadIndex,
+  // Parameters.
+  ScaleRange,
+  ScaleOverflow,
+  InputBaseRange,
+  OutputBaseRange,
+  OutputBaseOverflow,
+  BaseTooLarge,
+  // Sizes the numbers refuse.
+  TooLarge,
+  ShiftTooLarge,
+  RootTooCostly,
+  // Registers.
+  InvalidRegister,
+  EmptyRegister,
+  EmptyStackRegister,
+  // Characters of the input.
+  Unimplemented,
+  ShellRefused,
+  NestingTooDeep,
+  // Warnings: the command still ran.
+  ScaleInBase,
+  ScaleInExponent,
+  ScaleInModulus,
+  // The lines that `?` reads, and the text fed.
+  LineReadFailed,
+  LineNotUtf8,
+  LineTooLong,
+  InputFailed,
+};
+
+/// One diagnostic: what it is about, and its message as the output line
+/// would show it, without the program name and the line feed ("divide by
+/// zero", "'a' (0141) unimplemented").
+struct Error {
+  ErrorCode code = ErrorCode::StackEmpty;
+  std::string text;
 };
 
 class KELVO_API Embedded {
@@ -69,6 +192,8 @@ class KELVO_API Embedded {
   /// line feed), or none when there is no more input, which `?` takes as an
   /// empty line.
   using LineSource = std::function<std::optional<std::string>()>;
+  /// Receives each diagnostic as it is reported.
+  using ErrorHandler = std::function<void(const Error& error)>;
 
   /// A calculator whose output is collected for take_output(). The program
   /// name begins every error line.
@@ -83,10 +208,19 @@ class KELVO_API Embedded {
   Embedded(const Embedded&) = delete;
   Embedded& operator=(const Embedded&) = delete;
 
-  /// Evaluates `text`. All output it produced has been delivered (or
-  /// collected) when feed() returns. Once finished(), does nothing and
-  /// returns FeedEnd::Quit.
-  FeedEnd feed(std::string_view text);
+  /// Evaluates `text`, as the continuation of the text fed before (see
+  /// end_input). All output it produced has been delivered (or collected)
+  /// when feed() returns. Once finished(), does nothing and returns
+  /// FeedEnd::Quit with no errors.
+  FeedResult feed(std::string_view text);
+
+  /// Ends the input, as if the text fed so far were followed by what
+  /// completes it: a number being typed is pushed, a string left open is
+  /// closed (nested brackets too, as if each got its `]`) and pushed, a
+  /// comment ends, and a command still waiting for its register name (or a
+  /// `!` for its comparison) is dropped. The next feed() starts afresh.
+  /// Reports nothing and runs nothing.
+  void end_input();
 
   /// True after a `q` reached the top level.
   bool finished() const;
@@ -102,6 +236,45 @@ class KELVO_API Embedded {
 
   /// Where `?` reads its lines. Without a source, `?` reads an empty line.
   void set_line_source(LineSource source);
+
+  /// Gives every diagnostic to `handler` instead of writing its line into
+  /// the output; an empty handler writes the lines again. feed() counts
+  /// the diagnostics either way. An exception thrown by the handler leaves
+  /// feed() and the calculator's state undefined.
+  void set_error_handler(ErrorHandler handler);
+
+  // The typed calls below act on the state directly: they neither read nor
+  // complete what feed() left open, and write no output.
+
+  /// Pushes a number (see Item::number for the text) or a string.
+  void push(const Item& item);
+  void push_number(std::string_view decimal);
+  void push_number(std::int64_t value);
+  void push_string(std::string_view bytes);
+  /// The top of the stack, or none when the stack is empty.
+  std::optional<Item> top() const;
+  /// The top of the stack, removed; none (and nothing removed) when empty.
+  std::optional<Item> pop();
+
+  /// The scale `k` sets: fraction digits of a quotient, a root or a power.
+  std::uint32_t scale() const;
+  void set_scale(std::uint32_t scale);
+  /// The base numbers typed in feed() are read in; 2 to 16, any other value
+  /// throws std::invalid_argument.
+  std::uint32_t input_base() const;
+  void set_input_base(std::uint32_t base);
+  /// The base numbers are printed in; at least 2 (above 36 there is no
+  /// number text and printing a number is refused, as with `o`), any other
+  /// value throws std::invalid_argument.
+  std::uint32_t output_base() const;
+  void set_output_base(std::uint32_t base);
+
+  /// The value `l` would push from the register named by the character
+  /// `name` (its top level's value); none when it has none.
+  std::optional<Item> register_value(unsigned char name) const;
+  /// Stores `value` in the register, as `s` does: the top level's value
+  /// (and its array) is replaced, or a first level is made.
+  void set_register(unsigned char name, const Item& value);
 
  private:
   struct Impl;

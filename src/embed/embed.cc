@@ -2,12 +2,17 @@
 // the `?` line source behind the small stable facade of <kelvo/kelvo.h>.
 #include "kelvo/kelvo.h"
 
+#include <climits>
+#include <cstdint>
+#include <stdexcept>
 #include <utility>
 
 #include "commands/printing.h"
+#include "commands/register_commands.h"
 #include "engine/interpreter.h"
 #include "io/line_reader.h"
 #include "io/output_writer.h"
+#include "number/entry.h"
 #include "number/parallel.h"
 
 namespace kelvo {
@@ -37,6 +42,91 @@ class SourceLines final : public LineReader {
   Embedded::LineSource source;
 };
 
+/// The number written in `decimal` (see Item::number), formed by number
+/// entry in base ten, as the calculator forms a number typed.
+Number parse_decimal(std::string_view decimal) {
+  std::string_view body = decimal;
+  const bool negative = !body.empty() && (body.front() == '-' || body.front() == '_');
+  if (negative) body.remove_prefix(1);
+  bool has_digit = false;
+  bool has_point = false;
+  for (const char c : body) {
+    if (c >= '0' && c <= '9') {
+      has_digit = true;
+    } else if (c == '.' && !has_point) {
+      has_point = true;
+    } else {
+      has_digit = false;  // a stray character: no number at all
+      break;
+    }
+  }
+  // A sign or a point alone is no number either (though typed, it would be).
+  if (!has_digit) {
+    throw std::invalid_argument("kelvo: not a decimal number: \"" + std::string(decimal) + "\"");
+  }
+  NumberEntry entry;
+  if (negative) entry.set_negative();
+  for (const char c : body) {
+    if (c == '.') {
+      entry.add_point();
+    } else {
+      entry.add_digit(static_cast<unsigned>(c - '0'));
+    }
+  }
+  return *entry.finish(10);
+}
+
+std::optional<std::int64_t> exact_integer(const Number& n) {
+  if (!n.is_whole()) return std::nullopt;
+  static_assert(sizeof(long) == sizeof(std::int64_t), "GMP's signed long is the 64-bit integer");
+  const Number whole = n.shift() == 0 ? n : n.rescale(0);
+  const mpz_class& v = whole.unscaled();
+  if (!v.fits_slong_p()) return std::nullopt;
+  return static_cast<std::int64_t>(v.get_si());
+}
+
+ErrorCode code_of(ErrorKind kind) {
+  switch (kind) {
+  case ErrorKind::StackEmpty: return ErrorCode::StackEmpty;
+  case ErrorKind::NonNumeric: return ErrorCode::NonNumeric;
+  case ErrorKind::DivideByZero: return ErrorCode::DivideByZero;
+  case ErrorKind::RemainderByZero: return ErrorCode::RemainderByZero;
+  case ErrorKind::NegativeExponent: return ErrorCode::NegativeExponent;
+  case ErrorKind::RootOfString: return ErrorCode::RootOfString;
+  case ErrorKind::RootOfNegative: return ErrorCode::RootOfNegative;
+  case ErrorKind::BadQuitCount: return ErrorCode::BadQuitCount;
+  case ErrorKind::BadIndex: return ErrorCode::BadIndex;
+  case ErrorKind::ScaleRange: return ErrorCode::ScaleRange;
+  case ErrorKind::ScaleOverflow: return ErrorCode::ScaleOverflow;
+  case ErrorKind::InputBaseRange: return ErrorCode::InputBaseRange;
+  case ErrorKind::OutputBaseRange: return ErrorCode::OutputBaseRange;
+  case ErrorKind::OutputBaseOverflow: return ErrorCode::OutputBaseOverflow;
+  case ErrorKind::BaseTooLarge: return ErrorCode::BaseTooLarge;
+  case ErrorKind::TooLarge: return ErrorCode::TooLarge;
+  case ErrorKind::ShiftTooLarge: return ErrorCode::ShiftTooLarge;
+  case ErrorKind::RootTooCostly: return ErrorCode::RootTooCostly;
+  case ErrorKind::InvalidRegister: return ErrorCode::InvalidRegister;
+  case ErrorKind::EmptyRegister: return ErrorCode::EmptyRegister;
+  case ErrorKind::EmptyStackRegister: return ErrorCode::EmptyStackRegister;
+  case ErrorKind::Unimplemented: return ErrorCode::Unimplemented;
+  case ErrorKind::ShellRefused: return ErrorCode::ShellRefused;
+  case ErrorKind::NestingTooDeep: return ErrorCode::NestingTooDeep;
+  case ErrorKind::ScaleInBase: return ErrorCode::ScaleInBase;
+  case ErrorKind::ScaleInExponent: return ErrorCode::ScaleInExponent;
+  case ErrorKind::ScaleInModulus: return ErrorCode::ScaleInModulus;
+  case ErrorKind::LineReadFailed: return ErrorCode::LineReadFailed;
+  case ErrorKind::LineNotUtf8: return ErrorCode::LineNotUtf8;
+  case ErrorKind::LineTooLong: return ErrorCode::LineTooLong;
+  case ErrorKind::InputFailed: return ErrorCode::InputFailed;
+  // An interrupt needs the front end's signal flag, and the front end alone
+  // opens files and reads options: a calculator never reports these.
+  case ErrorKind::Interrupted:
+  case ErrorKind::FileOpenFailed:
+  case ErrorKind::MissingOptionValue: break;
+  }
+  return ErrorCode::InputFailed;
+}
+
 }  // namespace
 
 struct Embedded::Impl {
@@ -56,7 +146,30 @@ struct Embedded::Impl {
   Interpreter interpreter;
   SourceLines lines;
   bool finished = false;
+
+  // Items are made here, where Item's constructor may be called (a nested
+  // class of its friend).
+  static Item item_of(const Number& n) {
+    return Item(false, n.to_text(10), n.shift(), exact_integer(n));
+  }
+  static Item item_of(const Value& v) {
+    if (v.is_string()) return Item(true, std::string(v.text()), 0, std::nullopt);
+    return item_of(v.number());
+  }
+  static Value value_of(const Item& item) {
+    if (item.is_string()) return Value::string(item.text());
+    return parse_decimal(item.text());
+  }
 };
+
+Item Item::number(std::string_view decimal) {
+  const Number n = parse_decimal(decimal);
+  return Item(false, n.to_text(10), n.shift(), exact_integer(n));
+}
+
+Item Item::number(std::int64_t value) { return Item(false, std::to_string(value), 0, value); }
+
+Item Item::string(std::string bytes) { return Item(true, std::move(bytes), 0, std::nullopt); }
 
 Embedded::Embedded(std::string program_name) {
   auto sink = std::make_unique<StringSink>();
@@ -72,22 +185,32 @@ Embedded::~Embedded() = default;
 Embedded::Embedded(Embedded&&) noexcept = default;
 Embedded& Embedded::operator=(Embedded&&) noexcept = default;
 
-FeedEnd Embedded::feed(std::string_view text) {
-  if (impl_->finished) return FeedEnd::Quit;
+FeedResult Embedded::feed(std::string_view text) {
+  if (impl_->finished) return {FeedEnd::Quit, 0};
+  const std::size_t reported = impl_->state.reporter.count();
   TextBytes bytes(text);
   const InputEnd end = impl_->interpreter.evaluate(bytes);
   // An embedder reads the output when feed returns, so nothing may stay in
   // the buffer waiting for a line feed that might never come.
   impl_->out.flush();
-  if (end.failed) return FeedEnd::BadInput;
+  FeedResult result{FeedEnd::Done, impl_->state.reporter.count() - reported};
+  if (end.failed) {
+    result.end = FeedEnd::BadInput;
+    return result;
+  }
   switch (end.outcome.kind) {
-  case Outcome::Quit: impl_->finished = true; return FeedEnd::Quit;
-  case Outcome::QuitLevels: return FeedEnd::LeftInput;
+  case Outcome::Quit:
+    impl_->finished = true;
+    result.end = FeedEnd::Quit;
+    break;
+  case Outcome::QuitLevels: result.end = FeedEnd::LeftInput; break;
   case Outcome::Continue:
   case Outcome::RunMacro: break;
   }
-  return FeedEnd::Done;
+  return result;
 }
+
+void Embedded::end_input() { impl_->interpreter.finish_input(); }
 
 bool Embedded::finished() const { return impl_->finished; }
 
@@ -117,6 +240,75 @@ std::vector<StackItem> Embedded::stack() const {
 }
 
 void Embedded::set_line_source(LineSource source) { impl_->lines.source = std::move(source); }
+
+void Embedded::set_error_handler(ErrorHandler handler) {
+  if (!handler) {
+    impl_->state.reporter.set_listener(nullptr);
+    return;
+  }
+  impl_->state.reporter.set_listener(
+      [handler = std::move(handler)](const Diagnostic& d, std::string_view) {
+        handler(Error{code_of(d.kind), message_text(d)});
+      },
+      true);
+}
+
+void Embedded::push(const Item& item) { impl_->state.push(Impl::value_of(item)); }
+
+void Embedded::push_number(std::string_view decimal) { impl_->state.push(parse_decimal(decimal)); }
+
+void Embedded::push_number(std::int64_t value) {
+  impl_->state.push(Number(mpz_class(static_cast<long>(value)), 0));
+}
+
+void Embedded::push_string(std::string_view bytes) {
+  impl_->state.push(Value::string(std::string(bytes)));
+}
+
+std::optional<Item> Embedded::top() const {
+  const Value* v = impl_->state.peek(0);
+  if (v == nullptr) return std::nullopt;
+  return Impl::item_of(*v);
+}
+
+std::optional<Item> Embedded::pop() {
+  if (impl_->state.depth() == 0) return std::nullopt;
+  return Impl::item_of(impl_->state.take_top());
+}
+
+std::uint32_t Embedded::scale() const { return impl_->state.scale; }
+void Embedded::set_scale(std::uint32_t scale) { impl_->state.scale = scale; }
+
+std::uint32_t Embedded::input_base() const { return impl_->state.input_base; }
+void Embedded::set_input_base(std::uint32_t base) {
+  // The same range as `i`: digits above F do not exist.
+  if (base < 2 || base > 16) {
+    throw std::invalid_argument("kelvo: input base must be from 2 to 16, not " +
+                                std::to_string(base));
+  }
+  impl_->state.input_base = base;
+}
+
+std::uint32_t Embedded::output_base() const { return impl_->state.output_base; }
+void Embedded::set_output_base(std::uint32_t base) {
+  if (base < 2) {
+    throw std::invalid_argument("kelvo: output base must be 2 or more, not " +
+                                std::to_string(base));
+  }
+  impl_->state.output_base = base;
+}
+
+std::optional<Item> Embedded::register_value(unsigned char name) const {
+  const Value* v = commands::register_value(impl_->state, name);
+  if (v == nullptr) return std::nullopt;
+  return Impl::item_of(*v);
+}
+
+void Embedded::set_register(unsigned char name, const Item& value) {
+  // Exactly what `s` does with the value on top of the stack.
+  impl_->state.push(Impl::value_of(value));
+  commands::store_fast(impl_->state, name);
+}
 
 void set_thread_count(unsigned count) { parallel::set_thread_count(count); }
 

@@ -251,6 +251,14 @@ Outcome Interpreter::run_macro(const Outcome& request) {
   return {};
 }
 
+void Interpreter::finish_input() {
+  // Number entry and a string exclude each other: `[` finishes the number
+  // first. A comment can hold a number open (12#c then 3 gives 123).
+  while (scanner_.bracket_depth > 0) collect_string(']');
+  scanner_.finish_entry(state_);
+  scanner_ = Scanner{};
+}
+
 void Interpreter::take_interrupt() {
   *interrupt_ = 0;
   scanner_ = Scanner{};

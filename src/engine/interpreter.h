@@ -58,6 +58,14 @@ class Interpreter {
   /// quit counts. Never returns RunMacro.
   Outcome run_macro(const Outcome& request);
 
+  /// Ends the input: what the scanner holds open is completed as the
+  /// characters that close it would complete it (a number is pushed as a
+  /// blank would push it, an open string gets its closing brackets and is
+  /// pushed, a comment ends) and a command waiting for its register name or
+  /// a `!` waiting for its comparison is dropped. The scanner is clean
+  /// afterwards. Reports nothing, runs nothing.
+  void finish_input();
+
   /// The character path: one character in the fixed order of handling.
   Outcome feed(char32_t c);
 

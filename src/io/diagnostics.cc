@@ -127,7 +127,7 @@ void Reporter::report(const Diagnostic& d) {
   const std::string line = line_of(d);
   ++count_;
   if (listener_) listener_(d, line);
-  out_.write(line);
+  if (!listener_only_) out_.write(line);
 }
 
 }  // namespace kelvo

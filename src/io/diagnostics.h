@@ -71,7 +71,8 @@ std::string message_text(const Diagnostic& d);
 bool has_program_prefix(ErrorKind kind);
 
 /// Writes each diagnostic as one line, in one formatted write, and counts
-/// them. A listener, when set, is told of each one as well.
+/// them. A listener, when set, is told of each one as well, or instead of
+/// the line being written.
 class Reporter {
  public:
   using Listener = std::function<void(const Diagnostic&, std::string_view line)>;
@@ -89,13 +90,19 @@ class Reporter {
 
   const std::string& program_name() const { return program_name_; }
   std::size_t count() const { return count_; }
-  void set_listener(Listener listener) { listener_ = std::move(listener); }
+  /// With `instead_of_output`, the listener takes the diagnostics and their
+  /// lines are not written (an embedder keeps errors apart from results).
+  void set_listener(Listener listener, bool instead_of_output = false) {
+    listener_ = std::move(listener);
+    listener_only_ = listener_ && instead_of_output;
+  }
 
  private:
   std::string program_name_;
   OutputWriter& out_;
   std::size_t count_ = 0;
   Listener listener_;
+  bool listener_only_ = false;
 };
 
 }  // namespace kelvo

@@ -133,7 +133,7 @@ const Flint* flint() {
 constexpr std::size_t kSmall = small_blocks::kBlockBytes;
 
 [[noreturn]] void out_of_memory(std::size_t bytes) {
-  std::fprintf(stderr, "GNU MP: Cannot allocate memory (size=%zu)\n", bytes);
+  std::fprintf(stderr, "kelvo: internal failure: out of memory (%zu bytes)\n", bytes);
   std::abort();
 }
 

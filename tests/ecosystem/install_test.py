@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Installs the build into a temporary prefix (and once through DESTDIR),
-checks what landed there, and builds and runs a small program that embeds
-the calculator: once through find_package(kelvo), once through pkg-config."""
+checks what landed there, and builds and runs programs that embed the
+calculator, setting no C++ standard of their own: a small consumer and every
+example program of docs/embedding.md, each once through find_package(kelvo)
+and once through pkg-config."""
 import argparse
+import gzip
 import os
+import re
 import shlex
+import subprocess
 import tempfile
 
 from checks import run, check, main_guard
@@ -20,8 +25,15 @@ CONSUMER_OUTPUT = (
 
 INSTALLED = [
     "bin/kelvo",
-    "share/man/man1/kelvo.1",
+    "share/man/man1/kelvo.1.gz",
     "share/doc/kelvo/LICENSE",
+    "share/doc/kelvo/embedding.md",
+    "share/doc/kelvo/numbers.md",
+    "share/doc/kelvo/programming.md",
+    "share/doc/kelvo/robustness.md",
+    "share/bash-completion/completions/kelvo",
+    # Outside /usr, zsh looks in site-functions.
+    "share/zsh/site-functions/_kelvo",
     "include/kelvo/kelvo.h",
     "lib/libkelvo.so",
     "lib/libkelvo.so.1",
@@ -32,9 +44,62 @@ INSTALLED = [
 ]
 
 
+# A package's own files, which a plain install leaves out.
+NOT_INSTALLED = [
+    "share/doc/kelvo/copyright",
+    "share/doc/libkelvo1",
+    "share/doc/libkelvo-dev",
+    "share/zsh/vendor-completions",
+]
+
+HEADER_NEEDS = "needs C++17 or later"
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def guide_parts(path):
+    """The CMakeLists.txt, the pkg-config command and the example programs
+    (each with the output the guide says it prints) of docs/embedding.md."""
+    with open(path, encoding="utf-8") as f:
+        blocks = re.findall(r"^```(\w+)\n(.*?)^```", f.read(), re.S | re.M)
+    cmake = [body for lang, body in blocks if lang == "cmake"]
+    commands = [line for lang, body in blocks if lang == "sh" for line in body.splitlines()
+                if "pkg-config" in line]
+    examples = []
+    for i, (lang, body) in enumerate(blocks):
+        if lang == "cpp" and "int main(" in body:
+            check(i + 1 < len(blocks) and blocks[i + 1][0] == "text",
+                  f"example {len(examples) + 1} of the guide is not followed by its output")
+            examples.append((body, blocks[i + 1][1]))
+    check(len(cmake) == 1 and len(commands) == 1 and len(examples) >= 3,
+          f"the guide has {len(cmake)} CMake projects, {len(commands)} pkg-config commands, "
+          f"{len(examples)} examples")
+    return cmake[0], commands[0], examples
+
+
+def default_is_cxx17(cxx, flags):
+    """Whether the compiler's own default standard is C++17 or later."""
+    out = run([cxx, *flags, "-x", "c++", "-dM", "-E", os.devnull])
+    value = re.search(r"#define __cplusplus (\d+)L", out)
+    return value is not None and int(value.group(1)) >= 201703
+
+
+def pkg_config_build(make_argv, cxx, flags, env=None, cwd=None):
+    """Builds with make_argv([]), which names no standard. Where the
+    compiler's default is older than C++17 the header must say what it
+    needs, and make_argv(["-std=c++17"]) must then build."""
+    if default_is_cxx17(cxx, flags):
+        run(make_argv([]), env=env, cwd=cwd)
+        return
+    r = subprocess.run(make_argv([]), env=env, cwd=cwd, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT)
+    text = r.stdout.decode(errors="replace")
+    check(r.returncode != 0 and HEADER_NEEDS in text,
+          f"below C++17 the header did not stop with its message:\n{text}")
+    run(make_argv(["-std=c++17"]), env=env, cwd=cwd)
 
 
 def main():
@@ -52,8 +117,17 @@ def main():
         run([a.cmake, "--install", a.build_dir, "--prefix", prefix])
         for rel in INSTALLED:
             check(os.path.exists(os.path.join(prefix, rel)), f"not installed: {rel}")
-        check(read(os.path.join(prefix, "share/man/man1/kelvo.1")) ==
-              read(os.path.join(a.source_dir, "docs/kelvo.1")), "installed manual page differs")
+        for rel in NOT_INSTALLED:
+            check(not os.path.exists(os.path.join(prefix, rel)), f"installed: {rel}")
+        man_gz = read(os.path.join(prefix, "share/man/man1/kelvo.1.gz"))
+        check(gzip.decompress(man_gz) == read(os.path.join(a.source_dir, "docs/kelvo.1")),
+              "installed manual page differs")
+        # Reproducible: no file name and no time in the gzip header.
+        check(man_gz[3] & 0x08 == 0 and man_gz[4:8] == b"\0\0\0\0",
+              "the manual page's gzip header holds a name or a time")
+        for guide in ["embedding.md", "numbers.md", "programming.md", "robustness.md"]:
+            check(read(os.path.join(prefix, "share/doc/kelvo", guide)) ==
+                  read(os.path.join(a.source_dir, "docs", guide)), f"installed {guide} differs")
         kelvo = os.path.join(prefix, "bin/kelvo")
         out = run([kelvo, "-e", "2 3+p"])
         check(out == "5\n", f"installed kelvo printed {out!r}")
@@ -69,6 +143,19 @@ def main():
         staged_pc = read(os.path.join(stage, "opt/kelvo/lib/pkgconfig/kelvo.pc")).decode()
         check("prefix=/opt/kelvo\n" in staged_pc, f"staged kelvo.pc:\n{staged_pc}")
 
+        check(os.path.exists(os.path.join(stage, "opt/kelvo/share/zsh/site-functions/_kelvo")),
+              "zsh completion not staged under the prefix")
+
+        cxx_flags = shlex.split(a.cxx_flags)
+        linker_flags = shlex.split(a.exe_linker_flags)
+        # The header alone, strictly as C++17 and as C++20.
+        header_test = os.path.join(tmp, "header.cc")
+        with open(header_test, "w") as f:
+            f.write("#include <kelvo/kelvo.h>\nint main() { return kelvo::Embedded().feed(\"\").errors; }\n")
+        for std in ["-std=c++17", "-std=c++20"]:
+            run([a.cxx, std, "-Wall", "-Wextra", "-pedantic", "-Werror", *cxx_flags, "-fsyntax-only",
+                 f"-I{prefix}/include", header_test])
+
         # find_package(kelvo) and the kelvo::kelvo target.
         build = os.path.join(tmp, "consumer")
         run([a.cmake, "-S", os.path.join(a.source_dir, "tests/ecosystem/consumer"), "-B", build,
@@ -82,12 +169,46 @@ def main():
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib/pkgconfig"))
         flags = shlex.split(run(["pkg-config", "--cflags", "--libs", "kelvo"], env=env))
         exe = os.path.join(tmp, "consumer_pc")
-        run([a.cxx, "-std=c++20", *shlex.split(a.cxx_flags),
-             os.path.join(a.source_dir, "tests/ecosystem/consumer/main.cc"), "-o", exe,
-             *flags, *shlex.split(a.exe_linker_flags)])
-        env = dict(os.environ, LD_LIBRARY_PATH=os.path.join(prefix, "lib"))
-        out = run([exe], env=env)
+        consumer_source = os.path.join(a.source_dir, "tests/ecosystem/consumer/main.cc")
+        pkg_config_build(lambda std: [a.cxx, *std, *cxx_flags, consumer_source, "-o", exe, *flags,
+                                      *linker_flags], a.cxx, cxx_flags)
+        run_env = dict(os.environ, LD_LIBRARY_PATH=os.path.join(prefix, "lib"))
+        out = run([exe], env=run_env)
         check(out == CONSUMER_OUTPUT, f"consumer (pkg-config) printed {out!r}")
+
+        # The guide's examples, built as the guide says: its CMakeLists.txt
+        # (configured once, app.cc replaced for each example) and its
+        # pkg-config command with the compiler of this build for c++.
+        cmake_lists, command, examples = guide_parts(os.path.join(a.source_dir, "docs/embedding.md"))
+        project = os.path.join(tmp, "guide")
+        os.mkdir(project)
+        with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
+            f.write(cmake_lists)
+        guide_build = os.path.join(project, "build")
+        check(command.startswith("c++ ") and "app.cc" in command, f"the guide's command: {command}")
+        pc_env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib/pkgconfig"))
+
+        def guide_command(std):
+            compiler = shlex.join([a.cxx, *std, *cxx_flags])
+            return ["sh", "-c", f"{compiler} {command[4:]} {shlex.join(linker_flags)}"]
+
+        for n, (source, expected) in enumerate(examples, 1):
+            with open(os.path.join(project, "app.cc"), "w") as f:
+                f.write(source)
+            if n == 1:
+                run([a.cmake, "-S", project, "-B", guide_build, f"-DCMAKE_PREFIX_PATH={prefix}",
+                     f"-DCMAKE_CXX_COMPILER={a.cxx}", f"-DCMAKE_CXX_FLAGS={a.cxx_flags}",
+                     f"-DCMAKE_EXE_LINKER_FLAGS={a.exe_linker_flags}"])
+            run([a.cmake, "--build", guide_build])
+            out = run([os.path.join(guide_build, "app")])
+            check(out == expected, f"guide example {n} (CMake) printed {out!r}, the guide says {expected!r}")
+
+            # No program of the last example may stand in for this one.
+            if os.path.exists(os.path.join(project, "app")):
+                os.remove(os.path.join(project, "app"))
+            pkg_config_build(guide_command, a.cxx, cxx_flags, env=pc_env, cwd=project)
+            out = run([os.path.join(project, "app")], env=run_env)
+            check(out == expected, f"guide example {n} (pkg-config) printed {out!r}")
     print("install and embedding passed")
 
 

@@ -43,6 +43,41 @@ TEST(Scanner, UnclosedStateContinuesWithTheNextText) {
   EXPECT_EQ(s.stack(), "[\"abc\" 123]");
 }
 
+TEST(Scanner, FinishInputCompletesWhatIsOpenAndLeavesItClean) {
+  const struct {
+    const char* input;
+    const char* stack;  // after finish_input
+  } cases[] = {
+      {"0", "[0]"},
+      {"_", "[0]"},  // a lone sign is a zero, as a blank would make it
+      {"1.", "[1]"},
+      {"_1.50", "[-1.50]"},
+      {"[ab", "[\"ab\"]"},
+      // Each open level gets its `]`: the inner one is part of the string.
+      {"[a[b", "[\"a[b]\"]"},
+      {"[a[b]c", "[\"a[b]c\"]"},
+      {"12#note", "[12]"},
+      {"#only a comment", "[]"},
+      {"5 s", "[5]"},  // the store waiting for its name is dropped
+      {"1 2 !", "[1 2]"},
+      {"3 4", "[3 4]"},
+      {"", "[]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    Session s;
+    s.feed(c.input);
+    s.interpreter.finish_input();
+    EXPECT_EQ(s.stack(), c.stack);
+    EXPECT_TRUE(s.scanner().clean());
+    EXPECT_EQ(s.output(), "");
+    // The next text starts afresh: a digit starts a new number, `p` is a
+    // command again.
+    s.feed("7 p");
+    EXPECT_EQ(s.output(), "7\n");
+  }
+}
+
 TEST(Scanner, CommentsSkipToTheLineFeedAndLeaveOtherStateAlone) {
   Session s;
   s.feed("12#note [ x\n3 ");
