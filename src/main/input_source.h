@@ -18,7 +18,7 @@ namespace kelvo {
 /// opened included. Standard input on the line editor goes on after a Ctrl-C
 /// with the next line typed.
 InputEnd run_input(Interpreter& interpreter, const InputSource& source,
-                  StandardInput& standard_input);
+                   StandardInput& standard_input);
 
 }  // namespace kelvo
 
