@@ -9,7 +9,8 @@ is wrong. The output of every step is shown as it comes; the exit status is 1
 when anything failed.
 
 The counts: each CTest test (a GoogleTest case, an end-to-end case file, an
-ecosystem test) is one; the lint is one; each fuzz target's smoke run is one.
+ecosystem test) is one, and one that skipped itself is neither; the lint is
+one; each fuzz target's smoke run is one.
 """
 import argparse
 import os
@@ -38,11 +39,14 @@ def run(argv, env=None):
 def ctest_counts(status, output):
     m = re.search(r"tests passed, (\d+) tests? failed out of (\d+)", output)
     if not m:
-        return 0, 1  # no tests run, or CTest itself failed
+        return 0, 1, 0  # no tests run, or CTest itself failed
     failed, total = int(m.group(1)), int(m.group(2))
+    # A test that skipped itself (a sanitizer build that cannot make the
+    # condition it checks) neither passed nor failed.
+    skipped = len(re.findall(r"^\s*\d+ - .* \(Skipped\)$", output, re.M))
     if status != 0 and failed == 0:
         failed = 1  # a failure CTest did not count as a test
-    return total - failed, failed
+    return total - failed - skipped, failed, skipped
 
 
 def fuzz_counts(status, output):
@@ -50,11 +54,11 @@ def fuzz_counts(status, output):
     failed = len(re.findall(r"^fuzz \S+: FAILED", output, re.M))
     if status != 0 and failed == 0:
         failed = 1  # the seeds or the script itself failed
-    return passed, failed
+    return passed, failed, 0
 
 
 def whole_counts(status, _output):
-    return (1, 0) if status == 0 else (0, 1)
+    return (1, 0, 0) if status == 0 else (0, 1, 0)
 
 
 def main():
@@ -88,8 +92,9 @@ def main():
                 total_failed += 1
         if not built[preset]:
             continue
-        passed, failed = counts(*run(command, env))
-        lines.append(f"{name}: {passed} passed, {failed} failed")
+        passed, failed, skipped = counts(*run(command, env))
+        lines.append(f"{name}: {passed} passed, {failed} failed"
+                     + (f" ({skipped} skipped)" if skipped else ""))
         total_passed += passed
         total_failed += failed
     print()

@@ -151,15 +151,18 @@ def interrupted_session(kelvo, home):
     the line, and the next line runs; Ctrl-C while typing drops the line
     typed. The program goes on and ends normally."""
     t = Terminal([kelvo], home)
+    # Each line says when its loop starts, so that the Ctrl-C comes while the
+    # loop runs however slow the machine (the text goes to register t).
     loops = [
         # A tail call through x, counting in c's place on the stack.
-        b"1 2 3 5k 0[1+lax]salax [not shown]p\r",
+        b"1 2 3 5k [loop one]pst 0[1+lax]salax [not shown]p\r",
         # A comparison that calls its own register, after clearing the stack.
-        b"c 0[1+ d0<b]sb lbx [not shown either]p\r",
+        b"c [loop two]pst 0[1+ d0<b]sb lbx [not shown either]p\r",
     ]
     t.type(loops[0])
     t.expect(b"[not shown]p\r\n")
-    time.sleep(0.3)
+    t.expect(b"loop one\r\n")
+    time.sleep(0.2)
     t.type(b"\x03")
     t.expect(b"kelvo: interrupted\r\n")
     # The counter goes to c; the scale, the stack below and register a are
@@ -174,7 +177,8 @@ def interrupted_session(kelvo, home):
     check(counted.isdigit() and int(counted) > 0, f"the loop did not count: {t.transcript!r}")
     t.type(loops[1])
     t.expect(b"[not shown either]p\r\n")
-    time.sleep(0.3)
+    t.expect(b"loop two\r\n")
+    time.sleep(0.2)
     t.type(b"\x03")
     t.expect(b"kelvo: interrupted\r\n")
     t.type(b"zp\r")
@@ -236,20 +240,22 @@ def redirected_session(kelvo, home, tmp):
 
 
 def editrc_is_read(kelvo, home):
-    """~/.editrc binds Ctrl-G to a line of the language; lines for other
-    programs are left alone."""
+    """~/.editrc binds Ctrl-G (unbound by default) to the start of the line,
+    for kelvo; a line for another program is left alone."""
     with open(os.path.join(home, ".editrc"), "w") as f:
-        f.write('bind -s ^G "[from editrc]p"\n')
+        f.write("kelvo:bind ^G ed-move-to-beg\n")
         f.write("otherprogram:bind -v\n")
     try:
         t = Terminal([kelvo], home)
-        t.type(b"\x07\r")
-        t.expect(b"from editrc\r\n")
-        # Still Emacs keys: Ctrl-A goes to the start of the line.
-        t.type(b"p\x018 \r")
+        # Without the binding this line would be "p8 ": an empty stack.
+        t.type(b"p\x078 \r")
         t.expect(b"8\r\n")
+        # Still Emacs keys: Ctrl-A goes to the start of the line.
+        t.type(b"p\x019 \r")
+        t.expect(b"9\r\n")
         status = t.end()
         check(status == 0, f"exit status {status}")
+        check(b"stack empty" not in t.transcript, f"a key was not bound: {t.transcript!r}")
     finally:
         os.remove(os.path.join(home, ".editrc"))
 
