@@ -238,9 +238,9 @@ ssize_t LineEditor::fill(unsigned char* buffer, std::size_t capacity) {
       if (count < 0) {
         const int err = errno;
         if (err == EINTR && interrupt_flag() != 0) {
-          // Ctrl-C while typing: the line is dropped, and the next is typed
-          // on a line of its own.
-          interrupt_flag() = 0;
+          // Ctrl-C while typing: the line is dropped (the reader asks again,
+          // and the flag is cleared then), and the next is typed on a line
+          // of its own.
           std::fputs("\n", state_->echo);
           std::fflush(state_->echo);
         }

@@ -201,6 +201,27 @@ def interrupted_session(kelvo, home):
     return t.transcript
 
 
+def interrupted_long_line(kelvo, home):
+    """A line longer than the reader's buffer of 8,192 bytes comes in more
+    than one refill; Ctrl-C drops what is left of it too."""
+    t = Terminal([kelvo], home)
+    line = b"[loop]pst 0[1+lax]salax" + b" " * 9000 + b"[tail]p\r"
+    # Typed in pieces, the echo taken in between, so that neither side of
+    # the pseudo-terminal fills up.
+    for at in range(0, len(line), 256):
+        t.type(line[at:at + 256])
+        t.settle(0.01)
+    t.expect(b"loop\r\n")
+    time.sleep(0.2)
+    t.type(b"\x03")
+    t.expect(b"kelvo: interrupted\r\n")
+    t.type(b"[next]p\r")
+    t.expect(b"next\r\n")
+    status = t.end()
+    check(status == 0, f"exit status {status}")
+    check(b"tail\r\n" not in t.transcript, "the end of an interrupted long line ran")
+
+
 def sigint_outside_the_editor(kelvo, home):
     """Where the line editor is not reading, SIGINT keeps its meaning and ends
     the program: a script's run from a pipe, and an expression running
@@ -373,6 +394,7 @@ def main():
             interrupted_session(args.kelvo, home),
             redirected_session(args.kelvo, home, tmp),
         ]
+        interrupted_long_line(args.kelvo, home)
         sigint_outside_the_editor(args.kelvo, home)
         editrc_is_read(args.kelvo, home)
         history_kept(args.kelvo, tmp)
