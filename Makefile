@@ -1,10 +1,12 @@
 # A thin front door onto the CMake presets (CMakePresets.json).
 #   make            build the optimised kelvo
-#   make run        build if needed, then run it: make run ARGS="-e '[hello]p'"
+#   make run        build kelvo alone (no tests) if needed, then run it:
+#                   make run ARGS="-e '[hello]p'"
 #   make test       build and run every test (g++ optimised, then clang with
 #                   address and undefined-behaviour sanitizers, then the
 #                   parallel paths under the thread sanitizer), then a short
-#                   run of the fuzz targets in both fuzz builds
+#                   run of the fuzz targets in both fuzz builds; the last line
+#                   is the sum of them all, "N passed, N failed"
 #   make fuzz       run the fuzz targets, under the address sanitizer and on
 #                   kelvo's own GMP allocator: make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=4
 #   make valgrind   build optimised, then run the end-to-end cases under
@@ -21,6 +23,8 @@
 .PHONY: build run test install package deps test-deps package-deps clean bench fuzz lint valgrind
 
 KELVO := build/release/src/main/kelvo
+RUN_BUILD := build/run
+RUN_KELVO := $(RUN_BUILD)/src/main/kelvo
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
@@ -46,31 +50,25 @@ build: deps
 	@cmake --preset release
 	@cmake --build --preset release
 
-# Build output goes to a log, so standard output carries only kelvo's bytes.
+# Only the calculator is built, in a tree of its own without the tests, so
+# nothing is needed beyond the build tools. Build output goes to a log and the
+# one line saying that a build is under way to standard error, so standard
+# output carries only kelvo's bytes. kelvo takes the place of the recipe's
+# shell, so that no shell is left to die of a Ctrl-C that kelvo survives (make
+# itself waits for kelvo, and ends as interrupted after it).
 run: deps
 	@mkdir -p build
-	@{ cmake --preset release && cmake --build --preset release; } >$(QUIET_LOG) 2>&1 \
+	@if [ ! -f $(RUN_BUILD)/build.ninja ] || ! ninja -C $(RUN_BUILD) -n kelvo 2>/dev/null | grep -q 'no work to do'; then \
+	  echo "building kelvo ... (log: $(QUIET_LOG))" >&2; fi
+	@{ cmake --preset run && cmake --build --preset run; } >$(QUIET_LOG) 2>&1 \
 	  || { cat $(QUIET_LOG) >&2; exit 1; }
-	@$(KELVO) $(ARGS)
+	@exec $(RUN_KELVO) $(ARGS)
 
+# Every suite runs even when one before it failed; the last line adds them up.
 test: test-deps
-	@cmake --preset release
-	@cmake --build --preset release
-	@ctest --preset release
-	@sh tools/lint.sh build/release
-	@cmake --preset asan
-	@cmake --build --preset asan
-	@ctest --preset asan
-	@cmake --preset tsan
-	@cmake --build --preset tsan
-	@ctest --preset tsan
-	@cmake --preset fuzz
-	@cmake --build --preset fuzz
-	@sh tests/fuzz/run_fuzz.sh build/fuzz $(FUZZ_SMOKE_SECONDS)
-	@cmake --preset fuzz-allocator
-	@cmake --build --preset fuzz-allocator
-	@FUZZ_MALLOC_LIMIT_MB=$(FUZZ_MALLOC_LIMIT_MB) \
-	  sh tests/fuzz/run_fuzz.sh build/fuzz-allocator $(FUZZ_ALLOCATOR_SMOKE_SECONDS)
+	@python3 tools/run_tests.py --fuzz-seconds $(FUZZ_SMOKE_SECONDS) \
+	  --allocator-fuzz-seconds $(FUZZ_ALLOCATOR_SMOKE_SECONDS) \
+	  --malloc-limit-mb $(FUZZ_MALLOC_LIMIT_MB)
 
 lint: test-deps
 	@cmake --preset release

@@ -51,10 +51,25 @@ int ByteReader::refill() {
 
 ByteReader& StandardInput::bytes() {
   if (!source_chosen_) {
-    reader_.set_refill_source(terminal_line_editor(0));
+    editor_ = terminal_line_editor(0);
+    if (editor_ != nullptr) editor_->show_before_reading(out_);
+    reader_.set_refill_source(editor_);
     source_chosen_ = true;
   }
   return reader_;
+}
+
+bool StandardInput::on_line_editor() {
+  bytes();
+  return editor_ != nullptr && editor_->editing();
+}
+
+void StandardInput::drop_rest_of_typed_line() {
+  if (editor_ == nullptr) return;
+  std::size_t count = 0;
+  reader_.buffered(count);
+  reader_.skip(count);
+  editor_->drop_rest_of_line();
 }
 
 namespace {

@@ -14,6 +14,9 @@
 
 namespace kelvo {
 
+class LineEditor;
+class OutputWriter;
+
 /// "{message} (os error {code})" for an errno value.
 std::string system_error_text(int code);
 
@@ -79,9 +82,22 @@ class StandardInput final : public LineReader {
   std::optional<std::string> read_line(std::string& line) override;
   std::optional<std::string> drop_rest_of_line() override;
 
+  /// Whether the lines come from the line editor on a terminal (set up by
+  /// this call if it was not yet).
+  bool on_line_editor();
+  /// On the line editor, `out` delivers what it holds before each line is
+  /// read, so that a result is seen before the next line is typed.
+  void show_output_before_reading(OutputWriter* out) { out_ = out; }
+  /// On the line editor, drops what is left of the line being run: each
+  /// refill is at most one typed line, so that is all that is read ahead.
+  /// Nothing is read.
+  void drop_rest_of_typed_line();
+
  private:
   ByteReader reader_;
   bool source_chosen_ = false;
+  LineEditor* editor_ = nullptr;
+  OutputWriter* out_ = nullptr;
 };
 
 }  // namespace kelvo

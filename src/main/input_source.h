@@ -13,10 +13,12 @@
 namespace kelvo {
 
 /// Evaluates one input to its end and returns how it ended: Continue, or the
-/// Quit / QuitLevels that reached the top level, or Quit after a failure of
-/// the input itself (already reported).
-Outcome run_input(Interpreter& interpreter, const InputSource& source,
-                  StandardInput& standard_input);
+/// Quit / QuitLevels that reached the top level, or Quit with `failed` after
+/// a failure of the input itself (already reported), an input that cannot be
+/// opened included. Standard input on the line editor goes on after a Ctrl-C
+/// with the next line typed.
+InputEnd run_input(Interpreter& interpreter, const InputSource& source,
+                   StandardInput& standard_input);
 
 }  // namespace kelvo
 

@@ -1,21 +1,35 @@
-// Line editing and an in-memory history for standard input on a terminal.
+// Line editing, with a history kept between sessions, for standard input on
+// a terminal.
 #ifndef KELVO_MAIN_LINE_EDITOR_H_
 #define KELVO_MAIN_LINE_EDITOR_H_
 
 #include <cstddef>
+#include <deque>
 #include <string>
 
+#include "io/output_writer.h"
 #include "main/byte_reader.h"
 
 namespace kelvo {
 
+/// Where the history of typed lines is kept, from the environment: the file
+/// KELVO_HISTORY names (set but empty: no history), else
+/// $XDG_STATE_HOME/kelvo/history (an absolute XDG_STATE_HOME), else
+/// $HOME/.local/state/kelvo/history. Empty when there is none. `owned_folder`
+/// is set to the folder kelvo may create for it (the default places only).
+std::string history_path(std::string* owned_folder);
+
 /// Reads one edited line per refill (with its line feed), ends the input on
-/// Ctrl-D at an empty line, and remembers the lines typed for recall. There
-/// is no prompt, and nothing is read from or written to any file: no startup
-/// file, no history file. The editing library is set up at the first refill,
-/// so a run that never reads standard input never touches the terminal.
+/// Ctrl-D at an empty line, and remembers the lines typed for recall, in
+/// memory and in the history file. There is no prompt. The user's ~/.editrc
+/// is read, as every program on the editing library does. A history file
+/// that cannot be read or written is passed over without a word: it is a
+/// convenience, never part of the output.
 class LineEditor final : public RefillSource {
  public:
+  /// The most lines the history keeps, in memory and in its file.
+  static constexpr std::size_t kHistoryLines = 1000;
+
   explicit LineEditor(int fd) : fd_(fd) {}
   ~LineEditor() override;
   LineEditor(const LineEditor&) = delete;
@@ -23,20 +37,40 @@ class LineEditor final : public RefillSource {
 
   ssize_t fill(unsigned char* buffer, std::size_t capacity) override;
 
+  /// Sets the editor up if that has not been tried; whether lines are read
+  /// through it (false: the editing library is missing, and the terminal is
+  /// read as plain lines).
+  bool editing();
+
+  /// Output still waiting for a line feed is delivered before each line is
+  /// read, so that what a line printed is seen before the next is typed.
+  void show_before_reading(OutputWriter* out) { out_ = out; }
+
+  /// Drops what is left of the line last read when it did not fit into one
+  /// refill.
+  void drop_rest_of_line() { pending_pos_ = pending_.size(); }
+
  private:
   bool start();
+  void load_history();
+  bool remember(const std::string& entry);
+  void save_history() const;
 
   int fd_;
   struct State;
   State* state_ = nullptr;
   bool failed_to_start_ = false;
+  OutputWriter* out_ = nullptr;
   /// What is left of the last line when it did not fit into one refill.
   std::string pending_;
   std::size_t pending_pos_ = 0;
+  /// The lines in the editor's history, oldest first, as the file holds them.
+  std::deque<std::string> history_;
+  std::string history_file_;
 };
 
 /// The process's line editor for `fd` when it is a terminal, else null.
-RefillSource* terminal_line_editor(int fd);
+LineEditor* terminal_line_editor(int fd);
 
 }  // namespace kelvo
 

@@ -18,6 +18,12 @@
 namespace kelvo {
 namespace {
 
+// Exit statuses a script can tell apart. Errors of the language (an empty
+// stack, a division by zero) are reported and the run goes on by design, so
+// they leave the status at 0.
+constexpr int kStatusInputFailed = 1;  // an input could not be opened, read or decoded
+constexpr int kStatusUsage = 2;        // an option lacked its value
+
 /// A failure after which the program cannot go on.
 struct InternalFailure {
   std::string message;
@@ -42,16 +48,19 @@ int run(int argc, char** argv, OutputWriter& out) {
   case CommandLine::Action::MissingValue:
     // Its line has no program-name prefix, so a missing name does not matter.
     Reporter(std::string(), out).report(ErrorKind::MissingOptionValue, cl.option);
-    return 0;
+    return kStatusUsage;
   case CommandLine::Action::Run: break;
   }
   State state(derive_program_name(argc, argv), out);
   Interpreter interpreter(state);
   static StandardInput standard_input;
   state.line_reader = &standard_input;
+  standard_input.show_output_before_reading(&out);
   for (const InputSource& source : cl.inputs) {
-    const Outcome o = run_input(interpreter, source, standard_input);
-    if (o.kind == Outcome::Quit) break;
+    const InputEnd end = run_input(interpreter, source, standard_input);
+    // A failed input ends the run.
+    if (end.failed) return kStatusInputFailed;
+    if (end.outcome.kind == Outcome::Quit) break;
   }
   return 0;
 }

@@ -100,7 +100,7 @@ def test_directory_as_standard_input():
     # Option inputs run first; the failed standard input ends the run.
     want = b"1\n2\nkelvo: error reading from input: I/O error: Is a directory (os error 21)\n"
     check(name, proc.stdout == want, f"stdout {proc.stdout!r}")
-    check(name, proc.returncode == 0 and proc.stderr == b"", f"status {proc.returncode}, stderr {proc.stderr!r}")
+    check(name, proc.returncode == 1 and proc.stderr == b"", f"status {proc.returncode}, stderr {proc.stderr!r}")
 
 
 def test_file_deleted_while_read():

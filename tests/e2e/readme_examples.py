@@ -8,8 +8,10 @@ followed by the output it is expected to print, up to the next "$ " line or
 the end of the block. "$ printf FORMAT... | kelvo ARGS" feeds printf's output
 to standard input. Each command is split like a POSIX shell and run directly,
 without a shell, in a fresh temporary directory; its standard output must
-match the lines shown exactly and its exit status must be 0. Other "$ "
-lines in a console block are not checked (they are listed as skipped).
+match the lines shown exactly and its exit status must be 0. A command that
+ends in "; echo $?" shows its exit status instead: the status is the last
+line expected, and it may be any. Other "$ " lines in a console block are not
+checked (they are listed as skipped).
 """
 
 import argparse
@@ -20,6 +22,7 @@ import sys
 import tempfile
 
 TIMEOUT_SECONDS = 60
+SHOW_STATUS = "; echo $?"
 
 
 class Example:
@@ -80,8 +83,12 @@ def split_command(command):
 
 def run(example, kelvo):
     """Runs one example; returns a list of failure lines."""
+    command = example.command
+    show_status = command.endswith(SHOW_STATUS)
+    if show_status:
+        command = command[:-len(SHOW_STATUS)]
     try:
-        feed, args = split_command(example.command)
+        feed, args = split_command(command)
     except ValueError as e:
         return [f"  cannot run: {e}"]
     with tempfile.TemporaryDirectory(prefix="kelvo-readme-") as work:
@@ -96,15 +103,18 @@ def run(example, kelvo):
         except subprocess.TimeoutExpired:
             return [f"  timed out after {TIMEOUT_SECONDS} s"]
     expected = "".join(line + "\n" for line in example.output).encode("utf-8")
+    shown = proc.stdout
+    if show_status:
+        shown += f"{proc.returncode}\n".encode()
     failures = []
-    if proc.stdout != expected:
+    if shown != expected:
         n = 0
-        while n < min(len(expected), len(proc.stdout)) and expected[n] == proc.stdout[n]:
+        while n < min(len(expected), len(shown)) and expected[n] == shown[n]:
             n += 1
         failures += [f"  output differs at byte {n}",
                      f"    expected: {expected!r}",
-                     f"    actual:   {proc.stdout!r}"]
-    if proc.returncode != 0:
+                     f"    actual:   {shown!r}"]
+    if proc.returncode != 0 and not show_status:
         failures.append(f"  exit status {proc.returncode}, stderr {proc.stderr!r}")
     return failures
 

@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
-"""Runs kelvo with standard input on a pseudo-terminal and types at it:
-edited lines, a `?` that reads the next typed line, history recall, and the
-end of input by Ctrl-D. HOME holds a startup file for the editing library
-that would switch it to vi keys, and must be left as it was: kelvo reads no
-startup file and writes no history file."""
+"""Runs kelvo with standard input on a pseudo-terminal (its controlling
+terminal, so that Ctrl-C raises SIGINT as at a real one) and types at it:
+edited lines, a `?` that reads the next typed line, history recall, output
+shown before the next line is read, Ctrl-C in endless macros and while
+typing, the history file and ~/.editrc. Outside a terminal, SIGINT must
+still end the program."""
 import argparse
+import fcntl
 import os
 import pty
 import select
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 from checks import check, main_guard
@@ -18,17 +23,24 @@ from checks import check, main_guard
 TIMEOUT = 10.0
 
 
+def take_terminal():
+    # Runs in the child after setsid(): the pty becomes its controlling
+    # terminal, and the child the foreground process group on it.
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
 class Terminal:
-    def __init__(self, argv, home, stdout_path=None):
+    def __init__(self, argv, home, stdout_path=None, env=None):
         self.master, slave = pty.openpty()
-        env = {"HOME": home, "TERM": "xterm", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        full_env = {"HOME": home, "TERM": "xterm", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
         for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if key in os.environ:
-                env[key] = os.environ[key]
+                full_env[key] = os.environ[key]
+        full_env.update(env or {})
         self.stdout_file = open(stdout_path, "wb") if stdout_path else None
         self.proc = subprocess.Popen(
             argv, stdin=slave, stdout=self.stdout_file or slave, stderr=slave,
-            env=env, start_new_session=True, close_fds=True)
+            env=full_env, start_new_session=True, preexec_fn=take_terminal, close_fds=True)
         os.close(slave)
         self.transcript = b""
         self.seen = 0
@@ -64,6 +76,14 @@ class Terminal:
             if not self._read(deadline):
                 raise AssertionError(f"never saw {text!r}; transcript: {self.transcript!r}")
 
+    def settle(self, seconds=0.3):
+        """Takes in whatever arrives for a while; returns what came after the
+        last match."""
+        deadline = time.monotonic() + seconds
+        while self._read(deadline):
+            pass
+        return self.transcript[self.seen:]
+
     def finish(self):
         deadline = time.monotonic() + TIMEOUT
         while self._read(deadline):
@@ -73,6 +93,12 @@ class Terminal:
         if self.stdout_file:
             self.stdout_file.close()
         return status
+
+    def end(self):
+        """Ctrl-D at an empty line, and the exit status."""
+        self.settle()
+        self.type(b"\x04")
+        return self.finish()
 
 
 def typed_session(kelvo, home):
@@ -96,16 +122,124 @@ def typed_session(kelvo, home):
         t.type(keys)
         if shown is not None:
             t.expect(shown)
-    # Output without a line feed waits for the end of the program, which
-    # Ctrl-D at an empty line brings.
-    t.type(b"7n\r")
-    time.sleep(0.3)
-    t.type(b"\x04")
-    status = t.finish()
+    status = t.end()
     check(status == 0, f"exit status {status}")
-    check(t.transcript.endswith(b"7"), f"the 7 is not last: {t.transcript!r}")
     check(b">" not in t.transcript.replace(b"d3>", b""), f"a prompt was shown: {t.transcript!r}")
     return t.transcript
+
+
+def output_shown_at_once(kelvo, home):
+    """Output without a line feed is on the screen before the next line is
+    typed, not held until a later line feed or the end."""
+    t = Terminal([kelvo], home)
+    t.type(b"2 3*n\r")
+    t.expect(b"2 3*n\r\n")
+    shown = t.settle()
+    check(shown.endswith(b"6"), f"6 not shown before the next line: {t.transcript!r}")
+    t.type(b"[abc]n 7n\r")
+    t.expect(b"[abc]n 7n\r\n")
+    shown = t.settle()
+    check(shown.endswith(b"abc7"), f"abc7 not shown before the next line: {t.transcript!r}")
+    status = t.end()
+    check(status == 0, f"exit status {status}")
+    return t.transcript
+
+
+def interrupted_session(kelvo, home):
+    """Ctrl-C stops an endless macro at the next command boundary, says so,
+    keeps the stack, the registers and the parameters, drops the rest of
+    the line, and the next line runs; Ctrl-C while typing drops the line
+    typed. The program goes on and ends normally."""
+    t = Terminal([kelvo], home)
+    # Each line says when its loop starts, so that the Ctrl-C comes while the
+    # loop runs however slow the machine (the text goes to register t).
+    loops = [
+        # A tail call through x, counting in c's place on the stack.
+        b"1 2 3 5k [loop one]pst 0[1+lax]salax [not shown]p\r",
+        # A comparison that calls its own register, after clearing the stack.
+        b"c [loop two]pst 0[1+ d0<b]sb lbx [not shown either]p\r",
+    ]
+    t.type(loops[0])
+    t.expect(b"[not shown]p\r\n")
+    t.expect(b"loop one\r\n")
+    time.sleep(0.2)
+    t.type(b"\x03")
+    t.expect(b"kelvo: interrupted\r\n")
+    # The counter goes to c; the scale, the stack below and register a are
+    # as they were.
+    t.type(b"sc Kp f lap\r")
+    t.expect(b"sc Kp f lap\r\n")
+    t.expect(b"5\r\n5\r\n3\r\n2\r\n1\r\n1+lax\r\n")
+    t.type(b"lcp\r")
+    t.expect(b"lcp\r\n")
+    t.settle()
+    counted = t.transcript[t.seen:].split(b"\r\n")[0]
+    check(counted.isdigit() and int(counted) > 0, f"the loop did not count: {t.transcript!r}")
+    t.type(loops[1])
+    t.expect(b"[not shown either]p\r\n")
+    t.expect(b"loop two\r\n")
+    time.sleep(0.2)
+    t.type(b"\x03")
+    t.expect(b"kelvo: interrupted\r\n")
+    t.type(b"zp\r")
+    t.expect(b"zp\r\n")
+    t.expect(b"1\r\n")  # the counter; the comparison took the copy d made
+    # Ctrl-C while typing: once the editor has the keys, the line is dropped.
+    t.type(b"c 99")
+    t.expect(b"c 99")
+    t.type(b"\x03")
+    t.settle()
+    t.type(b"zp\r")
+    t.expect(b"zp\r\n")
+    # z pushed the 1 it printed: two values, where "c 99zp" would have shown 1.
+    t.expect(b"2\r\n")
+    status = t.end()
+    check(status == 0, f"exit status {status}")
+    check(b"not shown" not in t.transcript.replace(b"[not shown]p", b"").replace(
+        b"[not shown either]p", b""), f"the rest of an interrupted line ran: {t.transcript!r}")
+    check(t.transcript.count(b"interrupted") == 2, f"Ctrl-C while typing reported: {t.transcript!r}")
+    return t.transcript
+
+
+def interrupted_long_line(kelvo, home):
+    """A line longer than the reader's buffer of 8,192 bytes comes in more
+    than one refill; Ctrl-C drops what is left of it too."""
+    t = Terminal([kelvo], home)
+    line = b"[loop]pst 0[1+lax]salax" + b" " * 9000 + b"[tail]p\r"
+    # Typed in pieces, the echo taken in between, so that neither side of
+    # the pseudo-terminal fills up.
+    for at in range(0, len(line), 256):
+        t.type(line[at:at + 256])
+        t.settle(0.01)
+    t.expect(b"loop\r\n")
+    time.sleep(0.2)
+    t.type(b"\x03")
+    t.expect(b"kelvo: interrupted\r\n")
+    t.type(b"[next]p\r")
+    t.expect(b"next\r\n")
+    status = t.end()
+    check(status == 0, f"exit status {status}")
+    check(b"tail\r\n" not in t.transcript, "the end of an interrupted long line ran")
+
+
+def sigint_outside_the_editor(kelvo, home):
+    """Where the line editor is not reading, SIGINT keeps its meaning and ends
+    the program: a script's run from a pipe, and an expression running
+    before standard input is read, even at a terminal."""
+    proc = subprocess.Popen([kelvo], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    proc.stdin.write(b"[lax]salax\n")
+    proc.stdin.flush()
+    time.sleep(0.3)
+    proc.send_signal(signal.SIGINT)
+    status = proc.wait(timeout=TIMEOUT)
+    proc.stdin.close()
+    proc.stdout.close()
+    check(status == -signal.SIGINT, f"piped run: status {status} after SIGINT")
+    t = Terminal([kelvo, "-e", "[lax]salax"], home)
+    time.sleep(0.3)
+    t.type(b"\x03")
+    status = t.finish()
+    check(status == -signal.SIGINT, f"-e at a terminal: status {status} after Ctrl-C")
 
 
 def redirected_session(kelvo, home, tmp):
@@ -117,15 +251,133 @@ def redirected_session(kelvo, home, tmp):
     t.expect(b"1 2+p")
     t.type(b"[hi]p\r")
     t.expect(b"[hi]p")
-    time.sleep(0.3)
-    t.type(b"\x04")
-    status = t.finish()
+    status = t.end()
     check(status == 0, f"exit status {status}")
     with open(out_path, "rb") as f:
         written = f.read()
     check(written == b"3\nhi\n", f"redirected output {written!r}")
     check(b"3\r\n" not in t.transcript, f"a result reached the terminal: {t.transcript!r}")
     return t.transcript
+
+
+def editrc_is_read(kelvo, home):
+    """~/.editrc binds Ctrl-G (unbound by default) to the start of the line,
+    for kelvo; a line for another program is left alone."""
+    with open(os.path.join(home, ".editrc"), "w") as f:
+        f.write("kelvo:bind ^G ed-move-to-beg\n")
+        f.write("otherprogram:bind -v\n")
+    try:
+        t = Terminal([kelvo], home)
+        # Without the binding this line would be "p8 ": an empty stack.
+        t.type(b"p\x078 \r")
+        t.expect(b"8\r\n")
+        # Still Emacs keys: Ctrl-A goes to the start of the line.
+        t.type(b"p\x019 \r")
+        t.expect(b"9\r\n")
+        status = t.end()
+        check(status == 0, f"exit status {status}")
+        check(b"stack empty" not in t.transcript, f"a key was not bound: {t.transcript!r}")
+    finally:
+        os.remove(os.path.join(home, ".editrc"))
+
+
+def mode(path):
+    return stat.S_IMODE(os.stat(path).st_mode)
+
+
+def read_lines(path):
+    with open(path, "rb") as f:
+        return f.read().split(b"\n")
+
+
+def history_kept(kelvo, tmp):
+    """The default place under a fresh HOME, private to the user, and the
+    lines of one session recalled in the next."""
+    home = os.path.join(tmp, "history-home")
+    os.mkdir(home)
+    t = Terminal([kelvo], home)
+    for line in (b"1 2+p", b"", b"[two]p", b"[two]p"):
+        t.type(line + b"\r")
+        t.settle(0.1)
+    status = t.end()
+    check(status == 0, f"exit status {status}")
+    folder = os.path.join(home, ".local", "state", "kelvo")
+    path = os.path.join(folder, "history")
+    check(os.path.isfile(path), f"no history file: {sorted(os.listdir(home))}")
+    # A blank line and a repeat of the line before are not kept.
+    check(read_lines(path) == [b"1 2+p", b"[two]p", b""], f"history {read_lines(path)!r}")
+    check(mode(path) == 0o600, f"history file mode {oct(mode(path))}")
+    for d in (os.path.join(home, ".local"), os.path.join(home, ".local", "state"), folder):
+        check(mode(d) == 0o700, f"{d} mode {oct(mode(d))}")
+    check(sorted(os.listdir(folder)) == ["history"], f"left in the folder: {os.listdir(folder)}")
+    # The next session recalls them, newest first.
+    t = Terminal([kelvo], home)
+    t.type(b"\x1b[A\x1b[A\r")
+    t.expect(b"3\r\n")
+    status = t.end()
+    check(status == 0, f"exit status {status}")
+    check(read_lines(path)[-2:] == [b"1 2+p", b""], f"history {read_lines(path)!r}")
+
+
+def history_bounded(kelvo, tmp):
+    """A history file of more lines than the bound: the oldest go, and the
+    file never holds more than 1,000 lines."""
+    state = os.path.join(tmp, "state")
+    folder = os.path.join(state, "kelvo")
+    os.makedirs(folder)
+    path = os.path.join(folder, "history")
+    with open(path, "wb") as f:
+        f.write(b"".join(b"%dp\n" % i for i in range(1005)))
+    home = os.path.join(tmp, "bounded-home")
+    os.mkdir(home)
+    t = Terminal([kelvo], home, env={"XDG_STATE_HOME": state})
+    # The newest line of the file is the first recalled.
+    t.type(b"\x1b[A\r")
+    t.expect(b"1004\r\n")
+    t.type(b"[new]p\r")
+    t.expect(b"new\r\n")
+    status = t.end()
+    check(status == 0, f"exit status {status}")
+    lines = read_lines(path)
+    check(len(lines) == 1001 and lines[-1] == b"", f"{len(lines) - 1} lines in the history")
+    check(lines[0] == b"6p" and lines[-3:-1] == [b"1004p", b"[new]p"],
+          f"history runs {lines[:2]!r} ... {lines[-3:]!r}")
+    check(os.listdir(home) == [], f"HOME changed with XDG_STATE_HOME set: {os.listdir(home)}")
+
+
+def history_elsewhere_or_off(kelvo, tmp):
+    """KELVO_HISTORY names the file; empty, it turns history off; a file that
+    cannot be read or written is passed over without a word."""
+    home = os.path.join(tmp, "named-home")
+    os.mkdir(home)
+    named = os.path.join(tmp, "named-history")
+    t = Terminal([kelvo], home, env={"KELVO_HISTORY": named})
+    t.type(b"4 5*p\r")
+    t.expect(b"20\r\n")
+    check(t.end() == 0, "exit status")
+    check(read_lines(named) == [b"4 5*p", b""], f"named history {read_lines(named)!r}")
+    check(mode(named) == 0o600, f"named history mode {oct(mode(named))}")
+    check(os.listdir(home) == [], f"HOME changed with KELVO_HISTORY set: {os.listdir(home)}")
+
+    t = Terminal([kelvo], home, env={"KELVO_HISTORY": ""})
+    t.type(b"6 7*p\r")
+    t.expect(b"42\r\n")
+    check(t.end() == 0, "exit status")
+    check(os.listdir(home) == [], f"HOME changed with history off: {os.listdir(home)}")
+
+    # A folder where the file should be: it can be neither read nor replaced.
+    # And a file in a folder that does not exist.
+    for unusable in (tmp, os.path.join(tmp, "no", "such", "folder", "history")):
+        t = Terminal([kelvo], home, env={"KELVO_HISTORY": unusable})
+        t.type(b"2 3+p\r")
+        t.expect(b"2 3+p\r\n")
+        t.expect(b"5\r\n")
+        t.type(b"[after]p\r")
+        t.expect(b"[after]p\r\n")
+        t.expect(b"after\r\n")
+        check(t.end() == 0, "exit status")
+        check(t.transcript.count(b"kelvo") == 0, f"history {unusable} reported: {t.transcript!r}")
+    check(not os.path.exists(os.path.join(tmp, "no")), "a folder was made for KELVO_HISTORY")
 
 
 def main():
@@ -136,14 +388,18 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         home = os.path.join(tmp, "home")
         os.mkdir(home)
-        # Read, this would put the editor into vi mode and Ctrl-A would no
-        # longer go to the start of the line.
-        with open(os.path.join(home, ".editrc"), "w") as f:
-            f.write("bind -v\n")
-        before = sorted(os.listdir(home))
-        transcripts = [typed_session(args.kelvo, home), redirected_session(args.kelvo, home, tmp)]
-        after = sorted(os.listdir(home))
-        check(before == after, f"HOME changed: {before} -> {after}")
+        transcripts = [
+            typed_session(args.kelvo, home),
+            output_shown_at_once(args.kelvo, home),
+            interrupted_session(args.kelvo, home),
+            redirected_session(args.kelvo, home, tmp),
+        ]
+        interrupted_long_line(args.kelvo, home)
+        sigint_outside_the_editor(args.kelvo, home)
+        editrc_is_read(args.kelvo, home)
+        history_kept(args.kelvo, tmp)
+        history_bounded(args.kelvo, tmp)
+        history_elsewhere_or_off(args.kelvo, tmp)
     if args.show:
         for t in transcripts:
             sys.stdout.write(repr(t) + "\n")

@@ -181,7 +181,7 @@ RunResult run_program(std::string_view program, bool file_first, std::size_t ref
     if (file_first) std::swap(order[0], order[1]);
     try {
       for (const InputSource* source : order) {
-        if (run_input(interpreter, *source, standard_input).kind == Outcome::Quit) break;
+        if (run_input(interpreter, *source, standard_input).outcome.kind == Outcome::Quit) break;
       }
       out.flush_at_exit();
     } catch (const OutputFailure&) {

@@ -101,7 +101,7 @@ TEST(NextChar, DecodesAndReportsBadSequences) {
 
 class RunInputTest : public ::testing::Test {
  protected:
-  Outcome run(const InputSource& source) { return run_input(interpreter_, source, stdin_); }
+  InputEnd run(const InputSource& source) { return run_input(interpreter_, source, stdin_); }
   std::string output() {
     out_.flush();
     return sink_.text();
@@ -115,7 +115,10 @@ class RunInputTest : public ::testing::Test {
 };
 
 TEST_F(RunInputTest, ErrorsAreReportedAndTheInputGoesOn) {
-  EXPECT_EQ(run(InputSource::expression("]a[x]p")).kind, Outcome::Continue);
+  const InputEnd end = run(InputSource::expression("]a[x]p"));
+  EXPECT_EQ(end.outcome.kind, Outcome::Continue);
+  // Errors of the language are no failure of the input.
+  EXPECT_FALSE(end.failed);
   EXPECT_EQ(output(),
             "calc: ']' (0135) unimplemented\n"
             "calc: 'a' (0141) unimplemented\n"
@@ -123,7 +126,9 @@ TEST_F(RunInputTest, ErrorsAreReportedAndTheInputGoesOn) {
 }
 
 TEST_F(RunInputTest, MissingFileIsReportedWithItsQuotedPath) {
-  EXPECT_EQ(run(InputSource::file("no/such/dir\\it's.txt")).kind, Outcome::Quit);
+  const InputEnd end = run(InputSource::file("no/such/dir\\it's.txt"));
+  EXPECT_EQ(end.outcome.kind, Outcome::Quit);
+  EXPECT_TRUE(end.failed);
   EXPECT_EQ(output(),
             "calc: File open failed on \"no/such/dir\\\\it\\'s.txt\": "
             "No such file or directory (os error 2)\n");
@@ -136,7 +141,9 @@ TEST_F(RunInputTest, BadBytesInAFileStopItAfterWhatCameBefore) {
   const std::string bytes = "[ok]p\xC3(p";
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(fd);
-  EXPECT_EQ(run(InputSource::file(path)).kind, Outcome::Quit);
+  const InputEnd end = run(InputSource::file(path));
+  EXPECT_EQ(end.outcome.kind, Outcome::Quit);
+  EXPECT_TRUE(end.failed);
   std::remove(path);
   EXPECT_EQ(output(),
             "ok\n"
@@ -145,13 +152,15 @@ TEST_F(RunInputTest, BadBytesInAFileStopItAfterWhatCameBefore) {
 }
 
 TEST_F(RunInputTest, ADirectoryFailsOnRead) {
-  EXPECT_EQ(run(InputSource::file("/tmp")).kind, Outcome::Quit);
+  const InputEnd end = run(InputSource::file("/tmp"));
+  EXPECT_EQ(end.outcome.kind, Outcome::Quit);
+  EXPECT_TRUE(end.failed);
   EXPECT_EQ(output(), "calc: error reading from input: I/O error: Is a directory (os error 21)\n");
 }
 
 TEST_F(RunInputTest, ScannerStateCarriesFromOneInputToTheNext) {
-  EXPECT_EQ(run(InputSource::expression("[ab")).kind, Outcome::Continue);
-  EXPECT_EQ(run(InputSource::expression("c]p")).kind, Outcome::Continue);
+  EXPECT_EQ(run(InputSource::expression("[ab")).outcome.kind, Outcome::Continue);
+  EXPECT_EQ(run(InputSource::expression("c]p")).outcome.kind, Outcome::Continue);
   EXPECT_EQ(output(), "abc\n");
 }
 
