@@ -6,6 +6,7 @@
 #include <gmpxx.h>
 #include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -89,8 +90,10 @@ void set_thread_count(unsigned n) {
 
 std::uint64_t extra_bytes(std::size_t limbs) {
   // Powers and reciprocals (about one value's size each), the FFT's
-  // buffers (about four times the product) and the partial results.
-  return std::uint64_t{limbs} * sizeof(mp_limb_t) * 8;
+  // buffers (about four times the product), the partial results of the
+  // tasks at once: measured peaks stay below 12 limbs a limb, where GMP's
+  // own conversion needs about 8.
+  return std::uint64_t{limbs} * sizeof(mp_limb_t) * 12;
 }
 
 namespace {
@@ -165,6 +168,7 @@ std::atomic<unsigned> running_tasks{0};
 unsigned task_limit = 0;  // set by Region
 unsigned flint_pool = 0;  // the size FLINT's pool was given
 int region_depth = 0;     // the caller's thread only
+constexpr std::size_t kArenas = 8;
 bool mapped_threshold_set = false;
 
 // The pool's threads one product may ask for: FLINT's transforms stop
@@ -188,8 +192,10 @@ class Region {
     // A fixed threshold for mapping blocks on their own: with glibc's
     // sliding one, blocks of many megabytes freed by one task's thread stay
     // in that thread's arena, and the peak grows with the number of tasks.
+    // And few arenas: each reserves 64 MiB of address space.
     if (!mapped_threshold_set) {
       mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+      mallopt(M_ARENA_MAX, static_cast<int>(kArenas));
       mapped_threshold_set = true;
     }
     if (small_blocks::installed()) {
@@ -743,10 +749,22 @@ class ValueReader {
 
 bool threaded() { return thread_count() > 1 && flint() != nullptr; }
 
-// The parallel path only when its extra memory can be had: otherwise GMP's
-// own, which needs less. Address space is what a limit refuses first.
+// The parallel path only when its memory can be had: otherwise GMP's own,
+// which needs less, and fails no sooner than it did without threads (a
+// failed allocation inside FLINT ends the process, so it must not start
+// short). Address space is what a limit (ulimit -v) refuses first, and
+// threads take plenty of it: a stack each, for the tasks and for FLINT's
+// pool, and the arenas glibc gives threads (64 MiB each, at most kArenas).
 bool affordable(std::size_t limbs) {
-  void* probe = std::malloc(static_cast<std::size_t>(extra_bytes(limbs)));
+  rlimit stack{};
+  std::uint64_t stack_bytes = std::uint64_t{32} << 20;  // glibc's size when unlimited
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY) {
+    stack_bytes = std::max<std::uint64_t>(stack.rlim_cur, std::uint64_t{1} << 20);
+  }
+  const std::uint64_t bytes = extra_bytes(limbs) + 2 * std::uint64_t{thread_count()} * stack_bytes +
+                              kArenas * (std::uint64_t{64} << 20);
+  if (bytes > (std::uint64_t{1} << 46)) return false;
+  void* probe = std::malloc(static_cast<std::size_t>(bytes));
   if (probe == nullptr) return false;
   std::free(probe);
   return true;
