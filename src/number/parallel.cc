@@ -246,10 +246,12 @@ bool start_task(std::thread& thread, F&& f) {
   return true;
 }
 
+// f and g at once when a thread is free (g goes to it as a copy, so that
+// it is still whole to run here if its thread cannot start).
 template <class F, class G>
-void both(F&& f, G&& g) {
+void both(const F& f, const G& g) {
   std::thread t;
-  if (start_task(t, std::forward<G>(g))) {
+  if (start_task(t, g)) {
     f();
     t.join();
     return;
