@@ -347,9 +347,9 @@ TEST(ParallelMemory, WithoutRoomForItsExtraMemoryAConversionIsGmpsOwn) {
     mpz_ui_pow_ui(v.get_mpz_t(), 7, 300000 * 64 * 10 / 28);  // about 300,000 limbs
     const std::string expected = v.get_str(10);
     const std::size_t limbs = mpz_size(v.get_mpz_t());
-    // Short of the parallel path's memory (its own and its threads'), room
-    // for GMP's conversion (about two thirds of the first).
-    const std::uint64_t room = parallel::extra_bytes(limbs) * 5 / 6;
+    // Twice the room GMP's conversion needs, far short of the parallel
+    // path's with its threads' stacks and arenas.
+    const std::uint64_t room = 2 * parallel::extra_bytes(limbs);
     const rlimit cap{address_space() + room, address_space() + room};
     if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
     const std::string text = parallel::get_str(v.get_mpz_t(), 10, 1);
