@@ -319,6 +319,7 @@ TEST(ParallelStart, APoolOfThreadsStaysAfterAParallelPath) {
 #define KELVO_SANITIZED 1
 #endif
 
+#ifndef KELVO_SANITIZED
 // Bytes of address space the process holds now.
 std::uint64_t address_space() {
   unsigned long pages = 0;
@@ -328,6 +329,7 @@ std::uint64_t address_space() {
   }
   return std::uint64_t{pages} * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 TEST(ParallelMemory, WithoutRoomForItsExtraMemoryAConversionIsGmpsOwn) {
 #ifdef KELVO_SANITIZED
