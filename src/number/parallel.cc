@@ -347,6 +347,64 @@ void reciprocal(mpz_class& v, mpz_srcptr d, std::uint64_t nd, std::uint64_t p) {
   v += e;
 }
 
+// q = floor(a / d) and r = a - q d (when r is not null) from one estimate:
+// rec has at least the quotient's bits and 32 more.
+void divide_once(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, const Reciprocal& rec,
+                 std::uint64_t nd) {
+  const std::uint64_t na = bits(a);
+  // q0 = a v / 2^(nd + p), with a cut to the bits that can reach q0.
+  const std::uint64_t p = rec.p;
+  const std::uint64_t s = na > p + 64 ? na - (p + 64) : 0;
+  mpz_class t;
+  mpz_tdiv_q_2exp(t.get_mpz_t(), a, s);
+  fast_multiply(q, t.get_mpz_t(), rec.v.get_mpz_t());
+  mpz_fdiv_q_2exp(q, q, nd + p - s);
+  // The remainder tells how far q0 is off: a few units at most.
+  fast_multiply(t.get_mpz_t(), q, d);
+  mpz_sub(t.get_mpz_t(), a, t.get_mpz_t());
+  for (int step = 0; mpz_sgn(t.get_mpz_t()) < 0 || mpz_cmp(t.get_mpz_t(), d) >= 0; ++step) {
+    if (step == 16) {
+      // Never seen; should it happen, GMP's division is still exact.
+      fallbacks.fetch_add(1, std::memory_order_relaxed);
+      mpz_fdiv_qr(q, t.get_mpz_t(), a, d);
+      break;
+    }
+    if (mpz_sgn(t.get_mpz_t()) < 0) {
+      mpz_sub_ui(q, q, 1);
+      mpz_add(t.get_mpz_t(), t.get_mpz_t(), d);
+    } else {
+      mpz_add_ui(q, q, 1);
+      mpz_sub(t.get_mpz_t(), t.get_mpz_t(), d);
+    }
+  }
+  if (r != nullptr) mpz_swap(r, t.get_mpz_t());
+}
+
+// Long division with a reciprocal shorter than the quotient: the quotient
+// in chunks of p - 33 bits from the top, each by divide_once of the
+// remainder's top bits. A division done once (the top cut of a conversion)
+// so needs a reciprocal of half its size, which costs half as much.
+void divide_in_chunks(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, const Reciprocal& rec,
+                      std::uint64_t nd) {
+  const std::uint64_t chunk = rec.p - 33;
+  mpz_class rest(a), high, low, part, part_rest;
+  mpz_set_ui(q, 0);
+  while (bits(rest.get_mpz_t()) >= nd) {
+    const std::uint64_t nr = bits(rest.get_mpz_t());
+    const std::uint64_t s = nr > nd + chunk ? nr - nd - chunk : 0;
+    mpz_tdiv_q_2exp(high.get_mpz_t(), rest.get_mpz_t(), s);
+    mpz_tdiv_r_2exp(low.get_mpz_t(), rest.get_mpz_t(), s);
+    divide_once(part.get_mpz_t(), part_rest.get_mpz_t(), high.get_mpz_t(), d, rec, nd);
+    // rest - part d 2^s = (high - part d) 2^s + low, below d 2^s.
+    mpz_mul_2exp(rest.get_mpz_t(), part_rest.get_mpz_t(), s);
+    rest += low;
+    mpz_mul_2exp(part.get_mpz_t(), part.get_mpz_t(), s);
+    mpz_add(q, q, part.get_mpz_t());
+    if (s == 0) break;
+  }
+  if (r != nullptr) mpz_swap(r, rest.get_mpz_t());
+}
+
 // q = floor(a / d) and, when r is not null, r = a - q d, for a >= 0 and
 // d > 0; q and r distinct from a and d. `known`, when given, is a
 // reciprocal of d with at least the bits of the quotient and 32 more.
@@ -368,39 +426,16 @@ void divide_floor(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, const Recipr
     }
     return;
   }
-  Reciprocal made;
-  const Reciprocal* rec = known;
-  if (rec == nullptr || rec->p < k + 32) {
+  if (known != nullptr && known->p >= k + 32) {
+    divide_once(q, r, a, d, *known, nd);
+  } else if (known != nullptr && known->p >= 2 * from_bits) {
+    divide_in_chunks(q, r, a, d, *known, nd);
+  } else {
+    Reciprocal made;
     made.p = k + 32;
     reciprocal(made.v, d, nd, made.p);
-    rec = &made;
+    divide_once(q, r, a, d, made, nd);
   }
-  // q0 = a v / 2^(nd + p), with a cut to the bits that can reach q0.
-  const std::uint64_t p = rec->p;
-  const std::uint64_t s = na > p + 64 ? na - (p + 64) : 0;
-  mpz_class t;
-  mpz_tdiv_q_2exp(t.get_mpz_t(), a, s);
-  fast_multiply(q, t.get_mpz_t(), rec->v.get_mpz_t());
-  mpz_fdiv_q_2exp(q, q, nd + p - s);
-  // The remainder tells how far q0 is off: a few units at most.
-  fast_multiply(t.get_mpz_t(), q, d);
-  mpz_sub(t.get_mpz_t(), a, t.get_mpz_t());
-  for (int step = 0; mpz_sgn(t.get_mpz_t()) < 0 || mpz_cmp(t.get_mpz_t(), d) >= 0; ++step) {
-    if (step == 16) {
-      // Never seen; should it happen, GMP's division is still exact.
-      fallbacks.fetch_add(1, std::memory_order_relaxed);
-      mpz_fdiv_qr(q, t.get_mpz_t(), a, d);
-      break;
-    }
-    if (mpz_sgn(t.get_mpz_t()) < 0) {
-      mpz_sub_ui(q, q, 1);
-      mpz_add(t.get_mpz_t(), t.get_mpz_t(), d);
-    } else {
-      mpz_add_ui(q, q, 1);
-      mpz_sub(t.get_mpz_t(), t.get_mpz_t(), d);
-    }
-  }
-  if (r != nullptr) mpz_swap(r, t.get_mpz_t());
 }
 
 // s = floor(sqrt(n)) and r = n - s^2 for 2^(4b-2) <= n < 2^(4b), b even
@@ -611,7 +646,9 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
       if (nd < detail::from(detail::divide_from) * GMP_NUMB_BITS) continue;
       // A piece below B^(2D) shifted by tD is below c^D B^D: its quotient
       // by c^D has at most the bits of B^D.
-      const std::uint64_t quotient_bits = nd + ladder.shift(j) + 1;
+      std::uint64_t quotient_bits = nd + ladder.shift(j) + 1;
+      // The top level divides once: half the bits, in two chunks.
+      if (j + 1 == m) quotient_bits = quotient_bits / 2 + 34;
       auto make = [&reciprocals, j, d, nd, quotient_bits] {
         reciprocals[j].p = quotient_bits + 40;
         reciprocal(reciprocals[j].v, d, nd, reciprocals[j].p);
