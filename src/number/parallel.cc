@@ -29,7 +29,7 @@ constexpr Thresholds kDefaults{
     /*divide_limbs=*/50000,
     /*quotient_limbs=*/kNever,
     /*root_limbs=*/kNever,
-    /*text_limbs=*/40000,
+    /*text_limbs=*/20000,
     /*leaf_limbs=*/8000,
 };
 
