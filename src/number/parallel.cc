@@ -817,6 +817,11 @@ void detail::multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
     return;
   }
   const Region region;
+  // Two copies of one value (`d*`: the copy written to is its own) make a
+  // square, which FLINT's transform does in about three quarters of the
+  // time; telling them apart takes a comparison of the first limbs that
+  // differ.
+  if (a != b && mpz_cmp(a, b) == 0) b = a;
   fast_multiply(r, a, b);
 }
 

@@ -106,6 +106,11 @@ TEST_F(ParallelPaths, ProductsAreGmpProducts) {
       mpz_class square = b;
       parallel::multiply(square.get_mpz_t(), square.get_mpz_t(), square.get_mpz_t());
       EXPECT_EQ(square, b * b) << b_bits << " bits squared";
+      // Two integers of one value (as `d*` gives) square as well.
+      const mpz_class copy = b;
+      mpz_class copies;
+      parallel::multiply(copies.get_mpz_t(), b.get_mpz_t(), copy.get_mpz_t());
+      EXPECT_EQ(copies, b * b) << b_bits << " bits, two copies";
     }
   }
 }
