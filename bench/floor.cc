@@ -158,9 +158,12 @@ int main(int argc, char** argv) {
     mpz_mul_2exp(a.v, a.v, 1);
     write_all(digits(a.v, 10) + "\n");
   } else if (w == "square3") {  // square3 EXPONENT: (3^e)^2, printed mod 2
+    // The remainder as `%` makes it: with its quotient.
     mpz_ui_pow_ui(a.v, 3, arg(argc, argv, 2));
     mpz_mul(b.v, a.v, a.v);
-    write_all(std::to_string(mpz_tdiv_ui(b.v, 2)) + "\n");
+    mpz_set_ui(c.v, 2);
+    mpz_tdiv_qr(a.v, b.v, b.v, c.v);
+    write_all(digits(b.v, 10) + "\n");
   } else if (w == "modpow") {  // modpow COUNT, then base, exponent, modulus on standard input
     const unsigned long count = arg(argc, argv, 2);
     const std::string in = read_stdin();

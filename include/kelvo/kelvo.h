@@ -281,7 +281,7 @@ class KELVO_API Embedded {
   std::unique_ptr<Impl> impl_;
 };
 
-/// How many threads an operation on huge numbers (about a million digits
+/// How many threads an operation on huge numbers (some hundred thousand digits
 /// and more) may use, for every calculator of the process: 1 keeps each on
 /// the calling thread; 0, the default, takes KELVO_THREADS from the
 /// environment when set, else the CPUs the process may run on. Call it

@@ -152,10 +152,12 @@ std::string Number::to_text(std::uint32_t base) const {
   // digits the loop holds F b^j - T_j U, its next digit is T_(j+1) - b T_j
   // (below b, since that remainder is below U), so the j digits so far read
   // T_j in base b. T_k < b^k, hence k digits with leading zeros.
-  mpz_class scaled;
-  parallel::multiply(scaled.get_mpz_t(), fraction.get_mpz_t(), scale_power.get_mpz_t());
   mpz_class t;
-  parallel::tdiv_qr(t.get_mpz_t(), nullptr, scaled.get_mpz_t(), unit.get_mpz_t());
+  {
+    mpz_class scaled;
+    parallel::multiply(scaled.get_mpz_t(), fraction.get_mpz_t(), scale_power.get_mpz_t());
+    parallel::tdiv_qr(t.get_mpz_t(), nullptr, scaled.get_mpz_t(), unit.get_mpz_t());
+  }
   const std::string d = sgn(t) == 0 ? std::string() : digits_of(t, base);
   text.append(k - d.size(), '0');
   text += d;

@@ -6,6 +6,7 @@
 #include <gmpxx.h>
 #include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +29,7 @@ constexpr Thresholds kDefaults{
     /*divide_limbs=*/50000,
     /*quotient_limbs=*/kNever,
     /*root_limbs=*/kNever,
-    /*text_limbs=*/40000,
+    /*text_limbs=*/20000,
     /*leaf_limbs=*/8000,
 };
 
@@ -89,8 +90,10 @@ void set_thread_count(unsigned n) {
 
 std::uint64_t extra_bytes(std::size_t limbs) {
   // Powers and reciprocals (about one value's size each), the FFT's
-  // buffers (about four times the product) and the partial results.
-  return std::uint64_t{limbs} * sizeof(mp_limb_t) * 8;
+  // buffers (about four times the product), the partial results of the
+  // tasks at once: measured peaks stay below 12 limbs a limb, where GMP's
+  // own conversion needs about 8.
+  return std::uint64_t{limbs} * sizeof(mp_limb_t) * 12;
 }
 
 namespace {
@@ -165,6 +168,7 @@ std::atomic<unsigned> running_tasks{0};
 unsigned task_limit = 0;  // set by Region
 unsigned flint_pool = 0;  // the size FLINT's pool was given
 int region_depth = 0;     // the caller's thread only
+constexpr std::size_t kArenas = 8;
 bool mapped_threshold_set = false;
 
 // The pool's threads one product may ask for: FLINT's transforms stop
@@ -188,8 +192,10 @@ class Region {
     // A fixed threshold for mapping blocks on their own: with glibc's
     // sliding one, blocks of many megabytes freed by one task's thread stay
     // in that thread's arena, and the peak grows with the number of tasks.
+    // And few arenas: each reserves 64 MiB of address space.
     if (!mapped_threshold_set) {
       mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+      mallopt(M_ARENA_MAX, static_cast<int>(kArenas));
       mapped_threshold_set = true;
     }
     if (small_blocks::installed()) {
@@ -240,10 +246,12 @@ bool start_task(std::thread& thread, F&& f) {
   return true;
 }
 
+// f and g at once when a thread is free (g goes to it as a copy, so that
+// it is still whole to run here if its thread cannot start).
 template <class F, class G>
-void both(F&& f, G&& g) {
+void both(const F& f, const G& g) {
   std::thread t;
-  if (start_task(t, std::forward<G>(g))) {
+  if (start_task(t, g)) {
     f();
     t.join();
     return;
@@ -339,6 +347,64 @@ void reciprocal(mpz_class& v, mpz_srcptr d, std::uint64_t nd, std::uint64_t p) {
   v += e;
 }
 
+// q = floor(a / d) and r = a - q d (when r is not null) from one estimate:
+// rec has at least the quotient's bits and 32 more.
+void divide_once(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, const Reciprocal& rec,
+                 std::uint64_t nd) {
+  const std::uint64_t na = bits(a);
+  // q0 = a v / 2^(nd + p), with a cut to the bits that can reach q0.
+  const std::uint64_t p = rec.p;
+  const std::uint64_t s = na > p + 64 ? na - (p + 64) : 0;
+  mpz_class t;
+  mpz_tdiv_q_2exp(t.get_mpz_t(), a, s);
+  fast_multiply(q, t.get_mpz_t(), rec.v.get_mpz_t());
+  mpz_fdiv_q_2exp(q, q, nd + p - s);
+  // The remainder tells how far q0 is off: a few units at most.
+  fast_multiply(t.get_mpz_t(), q, d);
+  mpz_sub(t.get_mpz_t(), a, t.get_mpz_t());
+  for (int step = 0; mpz_sgn(t.get_mpz_t()) < 0 || mpz_cmp(t.get_mpz_t(), d) >= 0; ++step) {
+    if (step == 16) {
+      // Never seen; should it happen, GMP's division is still exact.
+      fallbacks.fetch_add(1, std::memory_order_relaxed);
+      mpz_fdiv_qr(q, t.get_mpz_t(), a, d);
+      break;
+    }
+    if (mpz_sgn(t.get_mpz_t()) < 0) {
+      mpz_sub_ui(q, q, 1);
+      mpz_add(t.get_mpz_t(), t.get_mpz_t(), d);
+    } else {
+      mpz_add_ui(q, q, 1);
+      mpz_sub(t.get_mpz_t(), t.get_mpz_t(), d);
+    }
+  }
+  if (r != nullptr) mpz_swap(r, t.get_mpz_t());
+}
+
+// Long division with a reciprocal shorter than the quotient: the quotient
+// in chunks of p - 33 bits from the top, each by divide_once of the
+// remainder's top bits. A division done once (the top cut of a conversion)
+// so needs a reciprocal of half its size, which costs half as much.
+void divide_in_chunks(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, const Reciprocal& rec,
+                      std::uint64_t nd) {
+  const std::uint64_t chunk = rec.p - 33;
+  mpz_class rest(a), high, low, part, part_rest;
+  mpz_set_ui(q, 0);
+  while (bits(rest.get_mpz_t()) >= nd) {
+    const std::uint64_t nr = bits(rest.get_mpz_t());
+    const std::uint64_t s = nr > nd + chunk ? nr - nd - chunk : 0;
+    mpz_tdiv_q_2exp(high.get_mpz_t(), rest.get_mpz_t(), s);
+    mpz_tdiv_r_2exp(low.get_mpz_t(), rest.get_mpz_t(), s);
+    divide_once(part.get_mpz_t(), part_rest.get_mpz_t(), high.get_mpz_t(), d, rec, nd);
+    // rest - part d 2^s = (high - part d) 2^s + low, below d 2^s.
+    mpz_mul_2exp(rest.get_mpz_t(), part_rest.get_mpz_t(), s);
+    rest += low;
+    mpz_mul_2exp(part.get_mpz_t(), part.get_mpz_t(), s);
+    mpz_add(q, q, part.get_mpz_t());
+    if (s == 0) break;
+  }
+  if (r != nullptr) mpz_swap(r, rest.get_mpz_t());
+}
+
 // q = floor(a / d) and, when r is not null, r = a - q d, for a >= 0 and
 // d > 0; q and r distinct from a and d. `known`, when given, is a
 // reciprocal of d with at least the bits of the quotient and 32 more.
@@ -360,39 +426,16 @@ void divide_floor(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, const Recipr
     }
     return;
   }
-  Reciprocal made;
-  const Reciprocal* rec = known;
-  if (rec == nullptr || rec->p < k + 32) {
+  if (known != nullptr && known->p >= k + 32) {
+    divide_once(q, r, a, d, *known, nd);
+  } else if (known != nullptr && known->p >= 2 * from_bits) {
+    divide_in_chunks(q, r, a, d, *known, nd);
+  } else {
+    Reciprocal made;
     made.p = k + 32;
     reciprocal(made.v, d, nd, made.p);
-    rec = &made;
+    divide_once(q, r, a, d, made, nd);
   }
-  // q0 = a v / 2^(nd + p), with a cut to the bits that can reach q0.
-  const std::uint64_t p = rec->p;
-  const std::uint64_t s = na > p + 64 ? na - (p + 64) : 0;
-  mpz_class t;
-  mpz_tdiv_q_2exp(t.get_mpz_t(), a, s);
-  fast_multiply(q, t.get_mpz_t(), rec->v.get_mpz_t());
-  mpz_fdiv_q_2exp(q, q, nd + p - s);
-  // The remainder tells how far q0 is off: a few units at most.
-  fast_multiply(t.get_mpz_t(), q, d);
-  mpz_sub(t.get_mpz_t(), a, t.get_mpz_t());
-  for (int step = 0; mpz_sgn(t.get_mpz_t()) < 0 || mpz_cmp(t.get_mpz_t(), d) >= 0; ++step) {
-    if (step == 16) {
-      // Never seen; should it happen, GMP's division is still exact.
-      fallbacks.fetch_add(1, std::memory_order_relaxed);
-      mpz_fdiv_qr(q, t.get_mpz_t(), a, d);
-      break;
-    }
-    if (mpz_sgn(t.get_mpz_t()) < 0) {
-      mpz_sub_ui(q, q, 1);
-      mpz_add(t.get_mpz_t(), t.get_mpz_t(), d);
-    } else {
-      mpz_add_ui(q, q, 1);
-      mpz_sub(t.get_mpz_t(), t.get_mpz_t(), d);
-    }
-  }
-  if (r != nullptr) mpz_swap(r, t.get_mpz_t());
 }
 
 // s = floor(sqrt(n)) and r = n - s^2 for 2^(4b-2) <= n < 2^(4b), b even
@@ -603,7 +646,9 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
       if (nd < detail::from(detail::divide_from) * GMP_NUMB_BITS) continue;
       // A piece below B^(2D) shifted by tD is below c^D B^D: its quotient
       // by c^D has at most the bits of B^D.
-      const std::uint64_t quotient_bits = nd + ladder.shift(j) + 1;
+      std::uint64_t quotient_bits = nd + ladder.shift(j) + 1;
+      // The top level divides once: half the bits, in two chunks.
+      if (j + 1 == m) quotient_bits = quotient_bits / 2 + 34;
       auto make = [&reciprocals, j, d, nd, quotient_bits] {
         reciprocals[j].p = quotient_bits + 40;
         reciprocal(reciprocals[j].v, d, nd, reciprocals[j].p);
@@ -743,10 +788,22 @@ class ValueReader {
 
 bool threaded() { return thread_count() > 1 && flint() != nullptr; }
 
-// The parallel path only when its extra memory can be had: otherwise GMP's
-// own, which needs less. Address space is what a limit refuses first.
+// The parallel path only when its memory can be had: otherwise GMP's own,
+// which needs less, and fails no sooner than it did without threads (a
+// failed allocation inside FLINT ends the process, so it must not start
+// short). Address space is what a limit (ulimit -v) refuses first, and
+// threads take plenty of it: a stack each, for the tasks and for FLINT's
+// pool, and the arenas glibc gives threads (64 MiB each, at most kArenas).
 bool affordable(std::size_t limbs) {
-  void* probe = std::malloc(static_cast<std::size_t>(extra_bytes(limbs)));
+  rlimit stack{};
+  std::uint64_t stack_bytes = std::uint64_t{32} << 20;  // glibc's size when unlimited
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY) {
+    stack_bytes = std::max<std::uint64_t>(stack.rlim_cur, std::uint64_t{1} << 20);
+  }
+  const std::uint64_t bytes = extra_bytes(limbs) + 2 * std::uint64_t{thread_count()} * stack_bytes +
+                              kArenas * (std::uint64_t{64} << 20);
+  if (bytes > (std::uint64_t{1} << 46)) return false;
+  void* probe = std::malloc(static_cast<std::size_t>(bytes));
   if (probe == nullptr) return false;
   std::free(probe);
   return true;
@@ -760,6 +817,11 @@ void detail::multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
     return;
   }
   const Region region;
+  // Two copies of one value (`d*`: the copy written to is its own) make a
+  // square, which FLINT's transform does in about three quarters of the
+  // time; telling them apart takes a comparison of the first limbs that
+  // differ.
+  if (a != b && mpz_cmp(a, b) == 0) b = a;
   fast_multiply(r, a, b);
 }
 

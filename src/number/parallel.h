@@ -144,9 +144,12 @@ inline void set_str(mpz_ptr r, const char* digits, std::size_t n, int base) {
 /// slowly).
 std::uint64_t estimates_missed();
 
-/// Extra bytes the parallel path of an operation on values of about
-/// `limbs` limbs may hold beyond GMP's own (the caches of powers and
-/// reciprocals, FFT buffers, the tasks' partial results).
+/// Bytes the parallel path of an operation on values of about `limbs`
+/// limbs may hold at once beyond its operands (the caches of powers and
+/// reciprocals, FFT buffers, the tasks' partial results); GMP's own path
+/// needs about two thirds of it. The parallel path is taken only when a
+/// block of this size can be had: otherwise the operation is GMP's, which
+/// fails no sooner than it did without threads.
 std::uint64_t extra_bytes(std::size_t limbs);
 
 }  // namespace kelvo::parallel

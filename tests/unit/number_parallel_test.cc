@@ -10,8 +10,11 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <string>
@@ -103,6 +106,11 @@ TEST_F(ParallelPaths, ProductsAreGmpProducts) {
       mpz_class square = b;
       parallel::multiply(square.get_mpz_t(), square.get_mpz_t(), square.get_mpz_t());
       EXPECT_EQ(square, b * b) << b_bits << " bits squared";
+      // Two integers of one value (as `d*` gives) square as well.
+      const mpz_class copy = b;
+      mpz_class copies;
+      parallel::multiply(copies.get_mpz_t(), b.get_mpz_t(), copy.get_mpz_t());
+      EXPECT_EQ(copies, b * b) << b_bits << " bits, two copies";
     }
   }
 }
@@ -305,6 +313,60 @@ TEST(ParallelStart, APoolOfThreadsStaysAfterAParallelPath) {
   EXPECT_GT(threads_of_this_process(), 1u);
   parallel::set_thresholds(parallel::default_thresholds());
   parallel::set_thread_count(0);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KELVO_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KELVO_SANITIZED 1
+#endif
+
+#ifndef KELVO_SANITIZED
+// Bytes of address space the process holds now.
+std::uint64_t address_space() {
+  unsigned long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return std::uint64_t{pages} * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+#endif
+
+TEST(ParallelMemory, WithoutRoomForItsExtraMemoryAConversionIsGmpsOwn) {
+#ifdef KELVO_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#else
+  // In a child: its address space is capped a little above what GMP's own
+  // conversion needs, below what the parallel path would add. The text
+  // must still be GMP's, with no abort (and no thread: a pool copied from
+  // the parent by fork has none behind it, so using it would hang, which
+  // the alarm turns into a failure).
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(60);
+    parallel::set_thread_count(4);
+    parallel::set_thresholds(kLow);
+    mpz_class v;
+    mpz_ui_pow_ui(v.get_mpz_t(), 7, 300000 * 64 * 10 / 28);  // about 300,000 limbs
+    const std::string expected = v.get_str(10);
+    const std::size_t limbs = mpz_size(v.get_mpz_t());
+    // Twice the room GMP's conversion needs, far short of the parallel
+    // path's with its threads' stacks and arenas.
+    const std::uint64_t room = 2 * parallel::extra_bytes(limbs);
+    const rlimit cap{address_space() + room, address_space() + room};
+    if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
+    const std::string text = parallel::get_str(v.get_mpz_t(), 10, 1);
+    _exit(text == expected ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(ParallelStart, ThreadCountComesFromTheEnvironmentOrTheAffinity) {
