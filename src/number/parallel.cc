@@ -630,38 +630,59 @@ class TextWriter {
   int base_;
 };
 
+// A reciprocal for every level of `ladder` whose divisions take the fast
+// path, all made at once: the top one is on the way of the first division,
+// the others are ready long before their divisions.
+std::vector<Reciprocal> make_reciprocals(const Ladder& ladder) {
+  const std::size_t m = ladder.powers.size();
+  std::vector<Reciprocal> reciprocals(m);
+  std::vector<std::thread> makers;
+  for (std::size_t j = 0; j < m; ++j) {
+    const mpz_srcptr d = ladder.powers[j].get_mpz_t();
+    const std::uint64_t nd = bits(d);
+    if (nd < detail::from(detail::divide_from) * GMP_NUMB_BITS) continue;
+    // A piece below B^(2D) shifted by tD is below c^D B^D: its quotient
+    // by c^D has at most the bits of B^D.
+    std::uint64_t quotient_bits = nd + ladder.shift(j) + 1;
+    // The top level divides once: half the bits, in two chunks.
+    if (j + 1 == m) quotient_bits = quotient_bits / 2 + 34;
+    auto make = [&reciprocals, j, d, nd, quotient_bits] {
+      reciprocals[j].p = quotient_bits + 40;
+      reciprocal(reciprocals[j].v, d, nd, reciprocals[j].p);
+    };
+    std::thread t;
+    if (j + 1 < m && start_task(t, make)) {
+      makers.push_back(std::move(t));
+    } else {
+      make();
+    }
+  }
+  for (std::thread& t : makers) t.join();
+  return reciprocals;
+}
+
+// The digits of x, which is below the lowest power (GMP's, unpadded), put
+// right before `cursor`, a sign before them when `negative`; `text` is then
+// cut to the number's text, which ends at `end`.
+void finish_text(std::string& text, char* cursor, const char* end, mpz_srcptr x, int base,
+                 bool negative) {
+  char* head = mpz_get_str(nullptr, -base, x);
+  const std::size_t head_length = std::strlen(head);
+  cursor -= head_length;
+  std::copy_n(head, head_length, cursor);
+  release_gmp_text(head);
+  if (negative) *--cursor = '-';
+  const auto start = static_cast<std::size_t>(cursor - text.data());
+  const auto length = static_cast<std::size_t>(end - cursor);
+  text.erase(0, start);
+  text.resize(length);
+}
+
 std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
   const std::uint64_t n = mpz_sizeinbase(v, base);
   Ladder ladder = build_ladder(n, base);
   const std::size_t m = ladder.powers.size();
-  // A reciprocal for every level whose divisions take the fast path, all
-  // made at once: the top one is on the way of the first division, the
-  // others are ready long before their divisions.
-  std::vector<Reciprocal> reciprocals(m);
-  {
-    std::vector<std::thread> makers;
-    for (std::size_t j = 0; j < m; ++j) {
-      const mpz_srcptr d = ladder.powers[j].get_mpz_t();
-      const std::uint64_t nd = bits(d);
-      if (nd < detail::from(detail::divide_from) * GMP_NUMB_BITS) continue;
-      // A piece below B^(2D) shifted by tD is below c^D B^D: its quotient
-      // by c^D has at most the bits of B^D.
-      std::uint64_t quotient_bits = nd + ladder.shift(j) + 1;
-      // The top level divides once: half the bits, in two chunks.
-      if (j + 1 == m) quotient_bits = quotient_bits / 2 + 34;
-      auto make = [&reciprocals, j, d, nd, quotient_bits] {
-        reciprocals[j].p = quotient_bits + 40;
-        reciprocal(reciprocals[j].v, d, nd, reciprocals[j].p);
-      };
-      std::thread t;
-      if (j + 1 < m && start_task(t, make)) {
-        makers.push_back(std::move(t));
-      } else {
-        make();
-      }
-    }
-    for (std::thread& t : makers) t.join();
-  }
+  std::vector<Reciprocal> reciprocals = make_reciprocals(ladder);
   const TextWriter writer(ladder, reciprocals, base);
 
   const bool negative = mpz_sgn(v) < 0;
@@ -675,7 +696,6 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
   // products are the largest part of the peak.
   std::string text;
   char* end = nullptr;
-  char* cursor = nullptr;
   struct Piece {
     mpz_class value;
     int level;
@@ -727,24 +747,13 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
     text.assign(n + 1 + spare, '0');
     end = text.data() + n + 1;
   }
-  cursor = end - written;
-  // What is left is below P_0: GMP's digits, unpadded.
-  char* head = mpz_get_str(nullptr, -base, x);
-  const std::size_t head_length = std::strlen(head);
-  cursor -= head_length;
-  std::copy_n(head, head_length, cursor);
-  release_gmp_text(head);
   for (const std::size_t i : waiting) {
     const Piece& p = pieces[i];
     const std::uint64_t width = ladder.digits[static_cast<std::size_t>(p.level)];
     writer.padded(p.value.get_mpz_t(), p.level, width, end - p.from_end - width);
   }
   for (std::thread& t : workers) t.join();
-  if (negative) *--cursor = '-';
-  const auto start = static_cast<std::size_t>(cursor - text.data());
-  const auto length = static_cast<std::size_t>(end - cursor);
-  text.erase(0, start);
-  text.resize(length);
+  finish_text(text, end - written, end, x, base, negative);
   return text;
 }
 
