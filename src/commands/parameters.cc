@@ -1,25 +1,35 @@
 // The setting commands always remove their value, also when they refuse it.
 #include "commands/parameters.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace kelvo::commands {
 
 namespace {
 
-// The message for a value whose integer part is not a u32: negative but
-// within i32 is a range error, anything wider an overflow.
-ErrorKind out_of_range(const Number& n, ErrorKind range, ErrorKind overflow) {
-  return n.to_i32() ? range : overflow;
+// The top, removed, as a u32; none when it is not one, with its error
+// reported: `range` for a string or a negative value within i32, `overflow`
+// for anything wider.
+std::optional<std::uint32_t> take_u32(State& s, ErrorKind range, ErrorKind overflow) {
+  if (s.depth() == 0) {
+    fail(s, ErrorKind::StackEmpty);
+    return std::nullopt;
+  }
+  const Value v = s.take_top();
+  if (!v.is_number()) {
+    fail(s, range);
+    return std::nullopt;
+  }
+  const auto u = v.number().to_u32();
+  if (!u) fail(s, v.number().to_i32() ? range : overflow);
+  return u;
 }
 
 }  // namespace
 
 Outcome set_scale(State& s) {
-  if (s.depth() == 0) return fail(s, ErrorKind::StackEmpty);
-  const Value v = s.take_top();
-  if (!v.is_number()) return fail(s, ErrorKind::ScaleRange);
-  const auto u = v.number().to_u32();
-  if (!u) return fail(s, out_of_range(v.number(), ErrorKind::ScaleRange, ErrorKind::ScaleOverflow));
-  s.scale = *u;
+  if (const auto u = take_u32(s, ErrorKind::ScaleRange, ErrorKind::ScaleOverflow)) s.scale = *u;
   return {};
 }
 
@@ -44,14 +54,8 @@ Outcome push_input_base(State& s) {
 }
 
 Outcome set_output_base(State& s) {
-  if (s.depth() == 0) return fail(s, ErrorKind::StackEmpty);
-  const Value v = s.take_top();
-  if (!v.is_number()) return fail(s, ErrorKind::OutputBaseRange);
-  const auto u = v.number().to_u32();
-  if (!u) {
-    return fail(
-        s, out_of_range(v.number(), ErrorKind::OutputBaseRange, ErrorKind::OutputBaseOverflow));
-  }
+  const auto u = take_u32(s, ErrorKind::OutputBaseRange, ErrorKind::OutputBaseOverflow);
+  if (!u) return {};
   if (*u < 2) return fail(s, ErrorKind::OutputBaseRange);
   s.output_base = *u;
   return {};

@@ -246,11 +246,9 @@ void Embedded::set_error_handler(ErrorHandler handler) {
     impl_->state.reporter.set_listener(nullptr);
     return;
   }
-  impl_->state.reporter.set_listener(
-      [handler = std::move(handler)](const Diagnostic& d, std::string_view) {
-        handler(Error{code_of(d.kind), message_text(d)});
-      },
-      true);
+  impl_->state.reporter.set_listener([handler = std::move(handler)](const Diagnostic& d) {
+    handler(Error{code_of(d.kind), message_text(d)});
+  });
 }
 
 void Embedded::push(const Item& item) { impl_->state.push(Impl::value_of(item)); }

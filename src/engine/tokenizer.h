@@ -148,6 +148,9 @@ class Tokenizer {
       if (is_digit_letter(*q)) return long_number(p, t);
       fraction = static_cast<std::uint32_t>(q - point);
     }
+    // The bytes read, less the point if there was one: it is behind the
+    // fraction's digits, or the last byte read. (Tested this way, not with a
+    // flag, the stream loop costs fewer instructions.)
     const auto digits = static_cast<std::size_t>(q - whole) - (fraction > 0 || q[-1] == '.');
     if (digits == 0 || !ends_number(*q)) return false;
     if (digits > NumberEntry::kWordDigits) return long_number(p, t);

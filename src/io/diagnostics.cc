@@ -124,10 +124,12 @@ std::string Reporter::line_of(const Diagnostic& d) const {
 }
 
 void Reporter::report(const Diagnostic& d) {
-  const std::string line = line_of(d);
   ++count_;
-  if (listener_) listener_(d, line);
-  if (!listener_only_) out_.write(line);
+  if (listener_) {
+    listener_(d);
+    return;
+  }
+  out_.write(line_of(d));
 }
 
 }  // namespace kelvo

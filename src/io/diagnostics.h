@@ -71,11 +71,10 @@ std::string message_text(const Diagnostic& d);
 bool has_program_prefix(ErrorKind kind);
 
 /// Writes each diagnostic as one line, in one formatted write, and counts
-/// them. A listener, when set, is told of each one as well, or instead of
-/// the line being written.
+/// them. A listener, when set, takes each one in place of its line.
 class Reporter {
  public:
-  using Listener = std::function<void(const Diagnostic&, std::string_view line)>;
+  using Listener = std::function<void(const Diagnostic&)>;
 
   Reporter(std::string program_name, OutputWriter& out)
       : program_name_(std::move(program_name)), out_(out) {}
@@ -85,24 +84,20 @@ class Reporter {
   void report(ErrorKind kind, char32_t character) { report(Diagnostic{kind, character, {}}); }
   void report(ErrorKind kind, std::string text) { report(Diagnostic{kind, 0, std::move(text)}); }
 
-  /// The whole line of `d` as report() writes it, line feed included.
-  std::string line_of(const Diagnostic& d) const;
-
   const std::string& program_name() const { return program_name_; }
   std::size_t count() const { return count_; }
-  /// With `instead_of_output`, the listener takes the diagnostics and their
-  /// lines are not written (an embedder keeps errors apart from results).
-  void set_listener(Listener listener, bool instead_of_output = false) {
-    listener_ = std::move(listener);
-    listener_only_ = listener_ && instead_of_output;
-  }
+  /// The diagnostics go to `listener` instead of the output (an embedder
+  /// keeps errors apart from results); null writes them again.
+  void set_listener(Listener listener) { listener_ = std::move(listener); }
 
  private:
+  /// The whole line of `d`, line feed included.
+  std::string line_of(const Diagnostic& d) const;
+
   std::string program_name_;
   OutputWriter& out_;
   std::size_t count_ = 0;
   Listener listener_;
-  bool listener_only_ = false;
 };
 
 }  // namespace kelvo

@@ -49,15 +49,11 @@ class NumberEntry {
   /// At most kWordDigits decimal digits ('0'-'9') of a number typed in input
   /// base ten, of which `fraction_digits` came after the point, read by a
   /// scanner that saw the whole number at once and formed `unscaled` (their
-  /// value, with the sign applied) itself. The result is exactly what
+  /// value, with the sign applied) itself, put into `n` in place (a
+  /// scanner's scratch token reuses one). The result is exactly what
   /// add_digit for each digit, add_point and finish(10) would give, with no
   /// digit buffer. A point with no digit after it counts 0 fraction digits.
   static constexpr std::size_t kWordDigits = 18;  // below 10^18, well inside a word
-  static Number typed_decimal(std::int64_t unscaled, std::uint32_t fraction_digits) {
-    return Number::from_small(unscaled, fraction_digits);
-  }
-  /// typed_decimal into an existing number, in place (a scanner's scratch
-  /// token reuses one).
   static void typed_decimal_into(Number& n, std::int64_t unscaled, std::uint32_t fraction_digits) {
     if (!n.small_ || n.decimal_) n = Number();
     n.small_value_ = unscaled;

@@ -7,7 +7,26 @@
 
 #include <cstddef>
 
+// Built with the address sanitizer (clang tells by __has_feature, g++ by
+// __SANITIZE_ADDRESS__).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVO_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVO_UNDER_ASAN 1
+#endif
+
 namespace kelvo::small_blocks {
+
+/// No block is kept under the address sanitizer, so that it sees every
+/// allocation; what depends on that asks this.
+#ifdef KELVO_UNDER_ASAN
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 /// Every block of this size or less is a block of exactly this size.
 inline constexpr std::size_t kBlockBytes = 32;

@@ -10,15 +10,9 @@
 
 #include "number/small_blocks.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVO_FUZZ_UNDER_ASAN 1
-#endif
-#endif
-
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   kelvo::small_blocks::install();
-#ifndef KELVO_FUZZ_UNDER_ASAN
+#ifndef KELVO_UNDER_ASAN
   if (!kelvo::small_blocks::installed()) {
     std::fputs("kelvo's GMP allocator is not in place\n", stderr);
     std::abort();

@@ -10,20 +10,9 @@
 #include "number/limits.h"
 #include "number/memory_room.h"
 #include "number/number.h"
+#include "number/small_blocks.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVO_TEST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KELVO_TEST_UNDER_ASAN 1
-#endif
-#ifdef KELVO_TEST_UNDER_ASAN
-constexpr bool kUnderAsan = true;
-#else
-constexpr bool kUnderAsan = false;
-#endif
+constexpr bool kUnderAsan = kelvo::small_blocks::kUnderAddressSanitizer;
 
 namespace kelvo {
 namespace {

@@ -109,19 +109,7 @@ TEST(SmallBlocks, KeepsNoMoreThanItsCap) {
   for (void* b : again) sb::release(b, 8);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVO_TEST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KELVO_TEST_UNDER_ASAN 1
-#endif
-#ifdef KELVO_TEST_UNDER_ASAN
-constexpr bool kUnderAsan = true;
-#else
-constexpr bool kUnderAsan = false;
-#endif
+constexpr bool kUnderAsan = sb::kUnderAddressSanitizer;
 
 // More than any system gives; volatile, so that no compiler sees the size.
 volatile std::size_t impossible_bytes = std::numeric_limits<std::size_t>::max() / 2;
