@@ -106,6 +106,7 @@ struct Flint {
   decltype(&flint_mpn_mul_fft_main) multiply = nullptr;
   decltype(&flint_set_num_threads) set_threads = nullptr;
   decltype(&flint_set_num_workers) set_workers = nullptr;
+  decltype(&_flint_set_num_workers) allow_workers = nullptr;
 };
 
 const Flint* flint() {
@@ -118,7 +119,10 @@ const Flint* flint() {
         reinterpret_cast<decltype(f.set_threads)>(dlsym(library, "flint_set_num_threads"));
     f.set_workers =
         reinterpret_cast<decltype(f.set_workers)>(dlsym(library, "flint_set_num_workers"));
-    if (f.multiply == nullptr || f.set_threads == nullptr || f.set_workers == nullptr)
+    f.allow_workers =
+        reinterpret_cast<decltype(f.allow_workers)>(dlsym(library, "_flint_set_num_workers"));
+    if (f.multiply == nullptr || f.set_threads == nullptr || f.set_workers == nullptr ||
+        f.allow_workers == nullptr)
       return nullptr;
     return &f;
   }();
@@ -234,8 +238,11 @@ bool start_task(std::thread& thread, F&& f) {
   const int workers = fft_workers();
   try {
     thread = std::thread([f = std::forward<F>(f), workers]() mutable {
-      // FLINT counts the pool's threads a thread may ask for per thread.
-      if (workers > 0) flint()->set_workers(workers);
+      // FLINT counts the pool's threads a thread may ask for per thread,
+      // and a new thread may ask for none: without this every product of
+      // a task is one thread's, the largest ones (the halves of the top
+      // cut) included.
+      flint()->allow_workers(workers);
       f();
       running_tasks.fetch_sub(1, std::memory_order_acq_rel);
     });
@@ -264,6 +271,12 @@ void both(const F& f, const G& g) {
 // Arithmetic on the fast products.
 
 std::uint64_t bits(mpz_srcptr v) { return mpz_sgn(v) == 0 ? 0 : mpz_sizeinbase(v, 2); }
+
+// Gives v's limbs back (v = 0 would keep them).
+void give_back(mpz_class& v) {
+  mpz_class gone;
+  gone.swap(v);
+}
 
 void fast_multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
   std::size_t na = mpz_size(a);
@@ -331,7 +344,7 @@ void reciprocal(mpz_class& v, mpz_srcptr d, std::uint64_t nd, std::uint64_t p) {
   mpz_class unit;
   mpz_setbit(unit.get_mpz_t(), ndt + h);
   mpz_sub(e.get_mpz_t(), unit.get_mpz_t(), e.get_mpz_t());  // 2^(ndt+h) (1 - DX)
-  unit = 0;
+  give_back(unit);
   // X e to p bits: e is about 2^-h, so X e is p - h bits, and both factors
   // are cut to that and 64 bits more (X to its top bits, e below 2^ndt).
   const std::uint64_t want = p - h + 64;
@@ -341,7 +354,7 @@ void reciprocal(mpz_class& v, mpz_srcptr d, std::uint64_t nd, std::uint64_t p) {
   mpz_class xt;
   mpz_tdiv_q_2exp(xt.get_mpz_t(), x.get_mpz_t(), cut_x);
   fast_multiply(e, xt, e);
-  xt = 0;
+  give_back(xt);
   mpz_fdiv_q_2exp(e.get_mpz_t(), e.get_mpz_t(), ndt + 2 * h - p - cut_e - cut_x);
   mpz_mul_2exp(v.get_mpz_t(), x.get_mpz_t(), p - h);
   v += e;
@@ -387,22 +400,29 @@ void divide_once(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, const Recipro
 void divide_in_chunks(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, const Reciprocal& rec,
                       std::uint64_t nd) {
   const std::uint64_t chunk = rec.p - 33;
-  mpz_class rest(a), high, low, part, part_rest;
+  mpz_class rest, high, low, part, part_rest;
+  mpz_srcptr from = a;  // the rest, a itself until the first chunk is off
   mpz_set_ui(q, 0);
-  while (bits(rest.get_mpz_t()) >= nd) {
-    const std::uint64_t nr = bits(rest.get_mpz_t());
+  while (bits(from) >= nd) {
+    const std::uint64_t nr = bits(from);
     const std::uint64_t s = nr > nd + chunk ? nr - nd - chunk : 0;
-    mpz_tdiv_q_2exp(high.get_mpz_t(), rest.get_mpz_t(), s);
-    mpz_tdiv_r_2exp(low.get_mpz_t(), rest.get_mpz_t(), s);
+    mpz_tdiv_q_2exp(high.get_mpz_t(), from, s);
+    mpz_tdiv_r_2exp(low.get_mpz_t(), from, s);
     divide_once(part.get_mpz_t(), part_rest.get_mpz_t(), high.get_mpz_t(), d, rec, nd);
     // rest - part d 2^s = (high - part d) 2^s + low, below d 2^s.
     mpz_mul_2exp(rest.get_mpz_t(), part_rest.get_mpz_t(), s);
     rest += low;
+    from = rest.get_mpz_t();
     mpz_mul_2exp(part.get_mpz_t(), part.get_mpz_t(), s);
     mpz_add(q, q, part.get_mpz_t());
     if (s == 0) break;
   }
-  if (r != nullptr) mpz_swap(r, rest.get_mpz_t());
+  if (r == nullptr) return;
+  if (from == a) {
+    mpz_set(r, a);
+  } else {
+    mpz_swap(r, rest.get_mpz_t());
+  }
 }
 
 // q = floor(a / d) and, when r is not null, r = a - q d, for a >= 0 and
@@ -452,7 +472,7 @@ void root_with_remainder(mpz_ptr s, mpz_ptr r, mpz_srcptr n, std::uint64_t b) {
   mpz_class high, low, s1, r1;
   mpz_tdiv_q_2exp(high.get_mpz_t(), n, 2 * b);
   root_with_remainder(s1.get_mpz_t(), r1.get_mpz_t(), high.get_mpz_t(), b / 2);
-  high = 0;
+  give_back(high);
   // r' 2^b + a1 over 2 s'.
   mpz_tdiv_q_2exp(low.get_mpz_t(), n, b);
   mpz_fdiv_r_2exp(low.get_mpz_t(), low.get_mpz_t(), b);
@@ -461,7 +481,7 @@ void root_with_remainder(mpz_ptr s, mpz_ptr r, mpz_srcptr n, std::uint64_t b) {
   mpz_class q, u;
   mpz_mul_2exp(low.get_mpz_t(), s1.get_mpz_t(), 1);
   divide_floor(q.get_mpz_t(), u.get_mpz_t(), r1.get_mpz_t(), low.get_mpz_t(), nullptr);
-  r1 = 0;
+  give_back(r1);
   // r = u 2^b + a0 - q^2.
   mpz_fdiv_r_2exp(low.get_mpz_t(), n, b);
   mpz_mul_2exp(r, u.get_mpz_t(), b);
@@ -565,7 +585,7 @@ void cut(const Ladder& ladder, std::size_t j, const Reciprocal* reciprocal, mpz_
   mpz_class high;
   mpz_tdiv_q_2exp(high.get_mpz_t(), x, shift);
   divide_floor(q, r, high.get_mpz_t(), ladder.powers[j].get_mpz_t(), reciprocal);
-  high = 0;
+  give_back(high);
   // r = (floor(x / 2^tD) - q c^D) 2^tD + x mod 2^tD.
   mpz_mul_2exp(r, r, shift);
   mpz_class low;
@@ -595,17 +615,22 @@ class TextWriter {
 
   // x < P_j (j = -1 meaning below P_0 but written as D_0 wide), exactly
   // `width` digits with leading zeros at out.
-  void padded(mpz_srcptr x, int j, std::uint64_t width, char* out) const {
-    if (j <= 0 || mpz_size(x) < leaf_from.load(std::memory_order_relaxed)) {
-      leaf(x, width, out);
+  // x is used up: its limbs are given back once it is cut, so that a
+  // value lives only until its halves are made, not until they are
+  // written.
+  void padded(mpz_class& x, int j, std::uint64_t width, char* out) const {
+    if (j <= 0 || mpz_size(x.get_mpz_t()) < leaf_from.load(std::memory_order_relaxed)) {
+      leaf(x.get_mpz_t(), width, out);
+      give_back(x);
       return;
     }
     const auto below = static_cast<std::size_t>(j - 1);
     mpz_class q, r;
-    cut(ladder_, below, reciprocal_of(below), q.get_mpz_t(), r.get_mpz_t(), x);
+    cut(ladder_, below, reciprocal_of(below), q.get_mpz_t(), r.get_mpz_t(), x.get_mpz_t());
+    give_back(x);
     const std::uint64_t low = ladder_.digits[below];
-    both([&] { padded(q.get_mpz_t(), j - 1, width - low, out); },
-         [&] { padded(r.get_mpz_t(), j - 1, low, out + (width - low)); });
+    both([&] { padded(q, j - 1, width - low, out); },
+         [&] { padded(r, j - 1, low, out + (width - low)); });
   }
 
   void leaf(mpz_srcptr x, std::uint64_t width, char* out) const {
@@ -723,7 +748,7 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
     // Only the top division divides by the top power (each piece divides
     // by the powers below its own).
     if (j + 1 == m) {
-      ladder.powers[j] = 0;
+      give_back(ladder.powers[j]);
       reciprocals[j] = Reciprocal();
     }
     if (end == nullptr) {
@@ -735,8 +760,9 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
     char* const out = end - last.from_end - ladder.digits[j];
     std::thread t;
     const std::uint64_t width = ladder.digits[j];
-    if (start_task(t, [&writer, &last, width, out] {
-          writer.padded(last.value.get_mpz_t(), last.level, width, out);
+    Piece& last_piece = pieces.back();
+    if (start_task(t, [&writer, &last_piece, width, out] {
+          writer.padded(last_piece.value, last_piece.level, width, out);
         })) {
       workers.push_back(std::move(t));
     } else {
@@ -748,9 +774,9 @@ std::string parallel_get_str(mpz_srcptr v, int base, std::size_t spare) {
     end = text.data() + n + 1;
   }
   for (const std::size_t i : waiting) {
-    const Piece& p = pieces[i];
+    Piece& p = pieces[i];
     const std::uint64_t width = ladder.digits[static_cast<std::size_t>(p.level)];
-    writer.padded(p.value.get_mpz_t(), p.level, width, end - p.from_end - width);
+    writer.padded(p.value, p.level, width, end - p.from_end - width);
   }
   for (std::thread& t : workers) t.join();
   finish_text(text, end - written, end, x, base, negative);
