@@ -105,7 +105,8 @@ namespace {
 struct Flint {
   decltype(&flint_mpn_mul_fft_main) multiply = nullptr;
   decltype(&flint_set_num_threads) set_threads = nullptr;
-  decltype(&flint_set_num_workers) set_workers = nullptr;
+  // Sets the pool threads the calling thread may ask for (the public
+  // setter can only lower the count, and a new thread starts at none).
   decltype(&_flint_set_num_workers) allow_workers = nullptr;
 };
 
@@ -117,12 +118,9 @@ const Flint* flint() {
     f.multiply = reinterpret_cast<decltype(f.multiply)>(dlsym(library, "flint_mpn_mul_fft_main"));
     f.set_threads =
         reinterpret_cast<decltype(f.set_threads)>(dlsym(library, "flint_set_num_threads"));
-    f.set_workers =
-        reinterpret_cast<decltype(f.set_workers)>(dlsym(library, "flint_set_num_workers"));
     f.allow_workers =
         reinterpret_cast<decltype(f.allow_workers)>(dlsym(library, "_flint_set_num_workers"));
-    if (f.multiply == nullptr || f.set_threads == nullptr || f.set_workers == nullptr ||
-        f.allow_workers == nullptr)
+    if (f.multiply == nullptr || f.set_threads == nullptr || f.allow_workers == nullptr)
       return nullptr;
     return &f;
   }();
@@ -191,7 +189,7 @@ class Region {
       flint()->set_threads(static_cast<int>(n));
       flint_pool = n;
     }
-    flint()->set_workers(fft_workers());
+    flint()->allow_workers(fft_workers());
     task_limit = n - 1;
     // A fixed threshold for mapping blocks on their own: with glibc's
     // sliding one, blocks of many megabytes freed by one task's thread stay
@@ -238,10 +236,8 @@ bool start_task(std::thread& thread, F&& f) {
   const int workers = fft_workers();
   try {
     thread = std::thread([f = std::forward<F>(f), workers]() mutable {
-      // FLINT counts the pool's threads a thread may ask for per thread,
-      // and a new thread may ask for none: without this every product of
-      // a task is one thread's, the largest ones (the halves of the top
-      // cut) included.
+      // Without this every product of a task is one thread's, the
+      // largest ones (the halves of the top cut) included.
       flint()->allow_workers(workers);
       f();
       running_tasks.fetch_sub(1, std::memory_order_acq_rel);
