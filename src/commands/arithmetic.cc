@@ -7,46 +7,17 @@ namespace kelvo::commands {
 
 namespace {
 
-// The two operands of a binary command, tested in place: a below, b on top.
-struct Operands {
-  const Number* a = nullptr;
-  const Number* b = nullptr;
-};
-
-// The operands when the top two values are numbers; otherwise nulls, and
-// `why` says which test failed first.
-Operands two_numbers(const State& s, ErrorKind& why) {
-  if (s.depth() < 2) {
-    why = ErrorKind::StackEmpty;
-    return {};
-  }
-  const Value& a = *s.peek(1);
-  const Value& b = *s.peek(0);
-  if (!a.is_number() || !b.is_number()) {
-    why = ErrorKind::NonNumeric;
-    return {};
-  }
-  return Operands{&a.number(), &b.number()};
-}
-
-// The operands when the top two values are numbers; nulls otherwise.
-Operands numbers_on_top(const State& s) {
-  ErrorKind ignored;
-  return two_numbers(s, ignored);
-}
-
 // Why `/`, `%` or `~` cannot run (a divisor of zero is `zero`), or none
 // with `ops` set.
-std::optional<ErrorKind> division_refusal(const State& s, ErrorKind zero, Operands& ops) {
-  ErrorKind why;
-  ops = two_numbers(s, why);
-  if (ops.a == nullptr || ops.b == nullptr) return why;
-  if (ops.b->is_zero()) return zero;
-  return limits::check_divide(*ops.a, *ops.b, s.scale);
+std::optional<ErrorKind> division_refusal(const State& s, ErrorKind zero, TwoNumbers& ops) {
+  ops = two_numbers(s);
+  if (!ops) return ops.why;
+  if (ops.top->is_zero()) return zero;
+  return limits::check_divide(*ops.lower, *ops.top, s.scale);
 }
 
 void replace_top(State& s, std::size_t count, Number result) {
-  s.stack.erase(s.stack.end() - static_cast<std::ptrdiff_t>(count), s.stack.end());
+  drop_top(s, count);
   s.push(std::move(result));
 }
 
@@ -55,17 +26,16 @@ using Check = limits::Refusal (*)(const Number&, const Number&);
 // Why + - or * declined: in the order the command tests them, a missing or
 // non-numeric operand, then the size refusal.
 Outcome binary_refusal(State& s, Check check) {
-  ErrorKind why;
-  const auto [a, b] = two_numbers(s, why);
-  if (a == nullptr) return fail(s, why);
-  return fail(s, *check(*a, *b));
+  const TwoNumbers ops = two_numbers(s);
+  if (!ops) return fail(s, ops.why);
+  return fail(s, *check(*ops.lower, *ops.top));
 }
 
 template <Check kCheck, void (*kApply)(Number&, const Number&)>
 bool in_place(State& s) {
-  const Operands ops = numbers_on_top(s);
-  if (ops.a == nullptr || kCheck(*ops.a, *ops.b)) return false;
-  kApply(s.stack[s.depth() - 2].number(), *ops.b);
+  const TwoNumbers ops = two_numbers(s);
+  if (!ops || kCheck(*ops.lower, *ops.top)) return false;
+  kApply(s.stack[s.depth() - 2].number(), *ops.top);
   s.stack.pop_back();
   return true;
 }
@@ -92,44 +62,45 @@ Outcome multiply(State& s) {
 }
 
 bool divide_fast(State& s) {
-  const Operands ops = numbers_on_top(s);
-  if (ops.a == nullptr || ops.b->is_zero() || limits::check_divide(*ops.a, *ops.b, s.scale)) {
+  const TwoNumbers ops = two_numbers(s);
+  if (!ops || ops.top->is_zero() || limits::check_divide(*ops.lower, *ops.top, s.scale)) {
     return false;
   }
   Number& lower = s.stack[s.depth() - 2].number();
-  lower = Number::divide(lower, *ops.b, s.scale);
+  lower = Number::divide(lower, *ops.top, s.scale);
   s.stack.pop_back();
   return true;
 }
 
 Outcome divide(State& s) {
   if (divide_fast(s)) return {};
-  Operands ops;
+  TwoNumbers ops;
   return fail(s, *division_refusal(s, ErrorKind::DivideByZero, ops));
 }
 
 Outcome remainder(State& s) {
-  Operands ops;
+  TwoNumbers ops;
   if (auto refused = division_refusal(s, ErrorKind::RemainderByZero, ops)) {
     return fail(s, *refused);
   }
-  replace_top(s, 2, Number::remainder(*ops.a, *ops.b, s.scale));
+  replace_top(s, 2, Number::remainder(*ops.lower, *ops.top, s.scale));
   return {};
 }
 
 Outcome divide_with_remainder(State& s) {
-  Operands ops;
+  TwoNumbers ops;
   if (auto refused = division_refusal(s, ErrorKind::DivideByZero, ops)) return fail(s, *refused);
-  auto [q, r] = Number::divide_with_remainder(*ops.a, *ops.b, s.scale);
+  auto [q, r] = Number::divide_with_remainder(*ops.lower, *ops.top, s.scale);
   replace_top(s, 2, std::move(q));
   s.push(std::move(r));
   return {};
 }
 
 Outcome power(State& s) {
-  ErrorKind why;
-  const auto [x, y] = two_numbers(s, why);
-  if (x == nullptr) return fail(s, why);
+  const TwoNumbers ops = two_numbers(s);
+  if (!ops) return fail(s, ops.why);
+  const Number* x = ops.lower;
+  const Number* y = ops.top;
   if (x->is_zero() && y->is_negative() && !y->rescale(0).is_zero()) {
     return fail(s, ErrorKind::DivideByZero);
   }
@@ -171,22 +142,21 @@ Outcome modular_power(State& s) {
   return {};
 }
 
+// A string or a negative number is used up by the refusal; a number refused
+// for its size, or for the work its root would take, stays on the stack.
 Outcome square_root(State& s) {
-  if (s.depth() == 0) return fail(s, ErrorKind::StackEmpty);
-  Value v = s.take_top();
-  if (!v.is_number()) return fail(s, ErrorKind::RootOfString);
-  const Number& n = v.number();
-  if (n.is_negative()) return fail(s, ErrorKind::RootOfNegative);
-  if (auto refused = limits::check_square_root(n, s.scale)) {
-    s.push(std::move(v));  // refused for its size: the stack stays as it was
-    return fail(s, *refused);
+  const Value* top = s.peek(0);
+  if (top == nullptr) return fail(s, ErrorKind::StackEmpty);
+  if (!top->is_number() || top->number().is_negative()) {
+    const ErrorKind why = top->is_number() ? ErrorKind::RootOfNegative : ErrorKind::RootOfString;
+    s.stack.pop_back();
+    return fail(s, why);
   }
+  const Number& n = top->number();
+  if (auto refused = limits::check_square_root(n, s.scale)) return fail(s, *refused);
   auto root = Number::square_root_within(n, s.scale, limits::kMaxRootWork);
-  if (!root) {
-    s.push(std::move(v));
-    return fail(s, limits::kRootTooCostly);
-  }
-  s.push(std::move(*root));
+  if (!root) return fail(s, limits::kRootTooCostly);
+  replace_top(s, 1, std::move(*root));
   return {};
 }
 

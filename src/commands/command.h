@@ -4,6 +4,7 @@
 #ifndef KELVO_COMMANDS_COMMAND_H_
 #define KELVO_COMMANDS_COMMAND_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -64,6 +65,32 @@ inline Outcome fail(State& s, const Diagnostic& d) {
   return {};
 }
 inline Outcome fail(State& s, ErrorKind kind) { return fail(s, Diagnostic{kind, 0, {}}); }
+
+/// The top two values of a command that needs two numbers, looked at in
+/// place: `lower` the one below, `top` the top. When they are not two
+/// numbers both are null and `why` names the first test that failed (too
+/// few values, then a string). Nothing is removed, so a command tests all it
+/// needs before it pops anything.
+struct TwoNumbers {
+  const Number* lower = nullptr;
+  const Number* top = nullptr;
+  ErrorKind why = ErrorKind::StackEmpty;
+
+  explicit operator bool() const { return top != nullptr; }
+};
+inline TwoNumbers two_numbers(const State& s) {
+  const std::size_t n = s.depth();
+  if (n < 2) return {};
+  const Value& lower = s.stack[n - 2];
+  const Value& top = s.stack[n - 1];
+  if (!lower.is_number() || !top.is_number()) return {nullptr, nullptr, ErrorKind::NonNumeric};
+  return {&lower.number(), &top.number()};
+}
+
+/// Removes the top `count` values, which are there.
+inline void drop_top(State& s, std::size_t count) {
+  for (; count > 0; --count) s.stack.pop_back();
+}
 
 }  // namespace commands
 }  // namespace kelvo

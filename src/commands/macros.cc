@@ -20,15 +20,17 @@ bool holds(const Number& a, const Number& b, char comparison) {
   }
 }
 
+// The top (a) is compared with the value below it (b).
+bool fires(const TwoNumbers& ops, char comparison, bool negated) {
+  return holds(*ops.top, *ops.lower, comparison) != negated;
+}
+
 Outcome conditional(State& s, char32_t name, char comparison, bool negated) {
-  if (s.depth() < 2) return fail(s, ErrorKind::StackEmpty);
-  const Value& a = *s.peek(0);
-  const Value& b = *s.peek(1);
-  if (!a.is_number() || !b.is_number()) return fail(s, ErrorKind::NonNumeric);
-  const bool run = holds(a.number(), b.number(), comparison) != negated;
-  s.stack.pop_back();
-  s.stack.pop_back();
+  const TwoNumbers ops = two_numbers(s);
+  if (!ops) return fail(s, ops.why);
+  const bool run = fires(ops, comparison, negated);
   // Once compared, both values are gone, even when the lookup then fails.
+  drop_top(s, 2);
   if (!run) return {};
   return run_register(s, name);
 }
@@ -110,15 +112,10 @@ Outcome if_equal(State& s, char32_t name, bool negated) {
 }
 
 Branch compare_fast(State& s, char comparison, unsigned char name, bool negated) {
-  const std::size_t n = s.depth();
-  if (n < 2) return {};
-  const Value& a = s.stack[n - 1];
-  const Value& b = s.stack[n - 2];
-  if (!a.is_number() || !b.is_number()) return {};
-  const Branch branch = branch_to(s, holds(a.number(), b.number(), comparison) != negated, name);
-  if (!branch.done) return branch;
-  s.stack.pop_back();
-  s.stack.pop_back();
+  const TwoNumbers ops = two_numbers(s);
+  if (!ops) return {};
+  const Branch branch = branch_to(s, fires(ops, comparison, negated), name);
+  if (branch.done) drop_top(s, 2);
   return branch;
 }
 

@@ -43,7 +43,7 @@ Outcome set_input_base(State& s) {
   const Value v = s.take_top();
   if (!v.is_number()) return fail(s, ErrorKind::InputBaseRange);
   const auto u = v.number().to_u32();
-  if (!u || *u < 2 || *u > 16) return fail(s, ErrorKind::InputBaseRange);
+  if (!u || !valid_input_base(*u)) return fail(s, ErrorKind::InputBaseRange);
   s.input_base = *u;
   return {};
 }
@@ -56,7 +56,7 @@ Outcome push_input_base(State& s) {
 Outcome set_output_base(State& s) {
   const auto u = take_u32(s, ErrorKind::OutputBaseRange, ErrorKind::OutputBaseOverflow);
   if (!u) return {};
-  if (*u < 2) return fail(s, ErrorKind::OutputBaseRange);
+  if (!valid_output_base(*u)) return fail(s, ErrorKind::OutputBaseRange);
   s.output_base = *u;
   return {};
 }

@@ -23,10 +23,13 @@ void write_value(const Value& v, std::uint32_t base, OutputWriter& out, bool lin
 
 }  // namespace
 
-std::optional<ErrorKind> print_refusal(const Value& v, std::uint32_t base) {
+std::optional<Diagnostic> print_refusal(const Value& v, std::uint32_t base) {
   if (v.is_string()) return std::nullopt;
-  if (base > kMaxTextBase) return ErrorKind::BaseTooLarge;
-  return limits::check_text(v.number(), base);
+  if (base > kMaxTextBase) return Diagnostic{ErrorKind::BaseTooLarge, kMaxTextBase, {}};
+  if (const limits::Refusal refused = limits::check_text(v.number(), base)) {
+    return Diagnostic{*refused, 0, {}};
+  }
+  return std::nullopt;
 }
 
 namespace commands {

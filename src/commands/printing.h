@@ -14,7 +14,7 @@ inline constexpr std::uint32_t kMaxTextBase = 36;
 
 /// Why `v` cannot be printed in `base` (a number in a base above 36, or a
 /// text too long to build), or none.
-std::optional<ErrorKind> print_refusal(const Value& v, std::uint32_t base);
+std::optional<Diagnostic> print_refusal(const Value& v, std::uint32_t base);
 
 namespace commands {
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "commands/parameters.h"
 #include "commands/printing.h"
 #include "commands/register_commands.h"
 #include "engine/interpreter.h"
@@ -122,9 +123,20 @@ ErrorCode code_of(ErrorKind kind) {
   // opens files and reads options: a calculator never reports these.
   case ErrorKind::Interrupted:
   case ErrorKind::FileOpenFailed:
-  case ErrorKind::MissingOptionValue: break;
+  case ErrorKind::MissingOptionValue:
+  // Texts that are no diagnostics at all.
+  case ErrorKind::SystemError:
+  case ErrorKind::OutputRefused:
+  case ErrorKind::InternalFailure:
+  case ErrorKind::InputBaseArgument:
+  case ErrorKind::OutputBaseArgument: break;
   }
   return ErrorCode::InputFailed;
+}
+
+// A base that `i` or `o` would refuse, given to a setter.
+std::invalid_argument invalid_base(ErrorKind kind, std::uint32_t base) {
+  return std::invalid_argument(message_text(Diagnostic{kind, base, {}}));
 }
 
 }  // namespace
@@ -279,20 +291,13 @@ void Embedded::set_scale(std::uint32_t scale) { impl_->state.scale = scale; }
 
 std::uint32_t Embedded::input_base() const { return impl_->state.input_base; }
 void Embedded::set_input_base(std::uint32_t base) {
-  // The same range as `i`: digits above F do not exist.
-  if (base < 2 || base > 16) {
-    throw std::invalid_argument("kelvo: input base must be from 2 to 16, not " +
-                                std::to_string(base));
-  }
+  if (!commands::valid_input_base(base)) throw invalid_base(ErrorKind::InputBaseArgument, base);
   impl_->state.input_base = base;
 }
 
 std::uint32_t Embedded::output_base() const { return impl_->state.output_base; }
 void Embedded::set_output_base(std::uint32_t base) {
-  if (base < 2) {
-    throw std::invalid_argument("kelvo: output base must be 2 or more, not " +
-                                std::to_string(base));
-  }
+  if (!commands::valid_output_base(base)) throw invalid_base(ErrorKind::OutputBaseArgument, base);
   impl_->state.output_base = base;
 }
 

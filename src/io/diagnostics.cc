@@ -35,7 +35,7 @@ constexpr Entry kTable[] = {
   {ErrorKind::InputBaseRange,     true,  "input base must be a number between 2 and 16 (inclusive)"},
   {ErrorKind::OutputBaseRange,    true,  "output base must be a number greater than 1"},
   {ErrorKind::OutputBaseOverflow, true,  "error interpreting output base (overflow?)"},
-  {ErrorKind::BaseTooLarge,       true,  "output base above 36 is not supported"},
+  {ErrorKind::BaseTooLarge,       true,  "output base above %d is not supported"},
   {ErrorKind::TooLarge,           true,  "number too large"},
   {ErrorKind::ShiftTooLarge,      true,  "result shift too large"},
   {ErrorKind::RootTooCostly,      true,  "square root too costly"},
@@ -57,6 +57,11 @@ constexpr Entry kTable[] = {
   {ErrorKind::InputFailed,        true,  "error reading from input: %s"},
   {ErrorKind::FileOpenFailed,     true,  "File open failed on %s"},
   {ErrorKind::MissingOptionValue, false, "\"%s\" must be followed by an argument."},
+  {ErrorKind::SystemError,        false, "%s (os error %d)"},
+  {ErrorKind::OutputRefused,      false, "failed printing to stdout: %s"},
+  {ErrorKind::InternalFailure,    false, "kelvo: internal failure: %s"},
+  {ErrorKind::InputBaseArgument,  false, "kelvo: input base must be from 2 to 16, not %d"},
+  {ErrorKind::OutputBaseArgument, false, "kelvo: output base must be 2 or more, not %d"},
 };
 // clang-format on
 
@@ -108,6 +113,13 @@ std::string message_text(const Diagnostic& d) {
   std::string s;
   append_message(s, d);
   return s;
+}
+
+TextAround text_around_argument(ErrorKind kind) {
+  const std::string_view f = entry_of(kind).format;
+  const std::size_t at = f.find("%s");
+  if (at == std::string_view::npos) return {f, {}};
+  return {f.substr(0, at), f.substr(at + 2)};
 }
 
 bool has_program_prefix(ErrorKind kind) { return entry_of(kind).prefixed; }

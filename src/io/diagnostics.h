@@ -30,7 +30,7 @@ enum class ErrorKind : std::uint8_t {
   InputBaseRange,
   OutputBaseRange,
   OutputBaseOverflow,
-  BaseTooLarge,
+  BaseTooLarge,  // the character is the largest base with number text
   // Sizes the numbers refuse.
   TooLarge,
   ShiftTooLarge,
@@ -55,9 +55,17 @@ enum class ErrorKind : std::uint8_t {
   InputFailed,         // "I/O error: ..." or the decoding failure
   FileOpenFailed,      // the quoted path, ": ", the system's error text
   MissingOptionValue,  // the option
+  // Texts that are not calculator diagnostics and never reach a Reporter:
+  // their callers format them with message_text.
+  SystemError,         // the system's error text; the character is its error number
+  OutputRefused,       // the system's error text
+  InternalFailure,     // the failure's message; the line goes to standard error
+  InputBaseArgument,   // the character is the refused base
+  OutputBaseArgument,  // the character is the refused base
 };
 
-/// One diagnostic: its kind and the one argument its text needs.
+/// One diagnostic: its kind and the argument its text needs. `character`
+/// is a character, or the number a text names.
 struct Diagnostic {
   ErrorKind kind = ErrorKind::StackEmpty;
   char32_t character = 0;
@@ -66,6 +74,14 @@ struct Diagnostic {
 
 /// The message of `d`, without the program name.
 std::string message_text(const Diagnostic& d);
+
+/// The text of `kind` on either side of its text argument, for writing a
+/// message where nothing may be allocated (memory has run out).
+struct TextAround {
+  std::string_view before;
+  std::string_view after;
+};
+TextAround text_around_argument(ErrorKind kind);
 
 /// Whether the line of `kind` starts with the program name ("kelvo: ...").
 bool has_program_prefix(ErrorKind kind);

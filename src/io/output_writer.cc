@@ -1,13 +1,16 @@
 #include "io/output_writer.h"
 
 #include <cstring>
+#include <utility>
+
+#include "io/diagnostics.h"
 
 namespace kelvo {
 
 void OutputWriter::deliver(std::string_view first, std::string_view second) {
   if (first.empty() && second.empty()) return;
   if (auto err = sink_.deliver(first, second)) {
-    throw OutputFailure("failed printing to stdout: " + *err);
+    throw OutputFailure(message_text(Diagnostic{ErrorKind::OutputRefused, 0, std::move(*err)}));
   }
 }
 

@@ -7,16 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/diagnostics.h"
 #include "main/line_editor.h"
 
 namespace kelvo {
 
 std::string system_error_text(int code) {
-  std::string s = std::strerror(code);
-  s += " (os error ";
-  s += std::to_string(code);
-  s += ')';
-  return s;
+  return message_text(Diagnostic{ErrorKind::SystemError, static_cast<char32_t>(code),
+                                 std::strerror(code)});
 }
 
 int ByteReader::refill() {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/interpreter.h"
@@ -65,10 +66,18 @@ int run(int argc, char** argv, OutputWriter& out) {
   return 0;
 }
 
-int report_internal_failure(const std::string& message, OutputWriter& out) {
-  std::string line = "kelvo: internal failure: " + message + "\n";
-  std::fputs(line.c_str(), stderr);
+// The report of an internal failure on standard error, written without
+// allocating: it also serves when memory has run out.
+void write_internal_failure(std::string_view message) noexcept {
+  const TextAround text = text_around_argument(ErrorKind::InternalFailure);
+  for (const std::string_view piece : {text.before, message, text.after, std::string_view("\n")}) {
+    std::fwrite(piece.data(), 1, piece.size(), stderr);
+  }
   std::fflush(stderr);
+}
+
+int report_internal_failure(std::string_view message, OutputWriter& out) {
+  write_internal_failure(message);
   out.flush_at_exit();
   return 101;
 }
@@ -77,12 +86,10 @@ OutputWriter* gmp_failure_output = nullptr;
 
 // A GMP allocation has failed, inside GMP's C code: the same report as for a
 // failed C++ allocation, then the end of the process right here, since
-// nothing may unwind through GMP's frames. The report is a literal, because
-// building a string could need the memory that just ran out; the output
-// writer delivers its buffer without allocating.
+// nothing may unwind through GMP's frames. The output writer delivers its
+// buffer without allocating.
 void gmp_out_of_memory() noexcept {
-  std::fputs("kelvo: internal failure: out of memory\n", stderr);
-  std::fflush(stderr);
+  write_internal_failure("out of memory");
   if (gmp_failure_output != nullptr) gmp_failure_output->flush_at_exit();
   std::_Exit(small_blocks::kOutOfMemoryStatus);
 }
