@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs kelvo end-to-end cases from *.case files and compares exact bytes.
 
-Usage: run_cases.py --kelvo PATH [--only TEXT] [--timeout S] [--verbose]
+Usage: run_cases.py --kelvo PATH [--version-text V] [--golden-dir DIR]
+                    [--only TEXT] [--timeout S] [--verbose]
                     [--no-memory-limits] [--wrapper COMMAND] FILE.case...
 
 The case format is described in tests/e2e/README.md. Every case runs in a
@@ -11,6 +12,7 @@ compared byte for byte, standard error when the case asks for it.
 
 import argparse
 import os
+import re
 import resource
 import shlex
 import signal
@@ -20,8 +22,11 @@ import tempfile
 
 DEFAULT_TIMEOUT_SECONDS = 60
 CONTEXT_BYTES = 32
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+DEFAULT_GOLDEN_DIR = os.path.join(SOURCE_DIR, "tests", "golden")
+PLACEHOLDER = re.compile(r"\{\{([a-z]+)\}\}")
 
-SINGLE_KEYS = {"args", "stdin", "stdout", "status", "stdout-mode",
+SINGLE_KEYS = {"args", "stdin", "stdout", "stdout-golden", "status", "stdout-mode",
                "stderr-contains", "stderr", "argv0", "ulimit-v", "ulimit-d"}
 # The memory limits a case may set, in KiB as the shell's ulimit takes them.
 LIMIT_KEYS = {"ulimit-v": resource.RLIMIT_AS, "ulimit-d": resource.RLIMIT_DATA}
@@ -31,6 +36,51 @@ STDOUT_MODES = {"capture", "closed", "full", "pipe-closed"}
 
 class CaseFileError(Exception):
     pass
+
+
+def project_version():
+    """The version the project() call of the top-level CMakeLists.txt sets,
+    for a run without --version-text; None when it cannot be read."""
+    try:
+        with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
+            found = re.search(r"^project\(\s*kelvo\s+VERSION\s+([0-9.]+)", f.read(), re.M)
+    except OSError:
+        return None
+    return found.group(1) if found else None
+
+
+class Goldens:
+    """The golden texts of a directory, with their placeholders filled in:
+    {{version}} from the build, any other {{name}} from the case."""
+
+    def __init__(self, directory=DEFAULT_GOLDEN_DIR, version=None):
+        self.directory = directory
+        self.version = version if version is not None else project_version()
+
+    def text(self, value, path, line):
+        """The bytes that `stdout-golden: NAME [key=value ...]` stands for."""
+        words = shlex.split(value)
+        if not words or "/" in words[0]:
+            raise CaseFileError(f"{path}:{line}: stdout-golden needs a file name of {self.directory}")
+        values = {}
+        for word in words[1:]:
+            key, equals, given = word.partition("=")
+            if not equals or not key:
+                raise CaseFileError(f"{path}:{line}: stdout-golden takes key=value, not {word!r}")
+            values[key] = given
+        if self.version is not None:
+            values.setdefault("version", self.version)
+        try:
+            with open(os.path.join(self.directory, words[0]), encoding="utf-8") as f:
+                template = f.read()
+        except OSError as e:
+            raise CaseFileError(f"{path}:{line}: golden text: {e}")
+        missing = sorted(set(PLACEHOLDER.findall(template)) - set(values))
+        if missing:
+            raise CaseFileError(f"{path}:{line}: {words[0]} needs a value for "
+                                + ", ".join(missing)
+                                + (" (--version-text)" if "version" in missing else ""))
+        return PLACEHOLDER.sub(lambda m: values[m.group(1)], template).encode("utf-8")
 
 
 class Case:
@@ -83,7 +133,7 @@ def unescape(text, path, line):
     return bytes(out)
 
 
-def set_value(case, key, value, path, line):
+def set_value(case, key, value, path, line, goldens):
     """Stores one key of a case; `value` is bytes for escaped keys, else str."""
     if key.startswith("file "):
         name = key[len("file "):]
@@ -105,8 +155,10 @@ def set_value(case, key, value, path, line):
             raise CaseFileError(f"{path}:{line}: args: {e}")
     elif key == "stdin":
         case.stdin = value
-    elif key == "stdout":
-        case.stdout = value
+    elif key in ("stdout", "stdout-golden"):
+        if {"stdout", "stdout-golden"} - {key} & case.seen:
+            raise CaseFileError(f"{path}:{line}: stdout and stdout-golden exclude each other")
+        case.stdout = value if key == "stdout" else goldens.text(value, path, line)
     elif key in LIMIT_KEYS:
         if not value.strip().isdigit():
             raise CaseFileError(f"{path}:{line}: {key} must be a number of KiB")
@@ -143,7 +195,8 @@ def check_case(case):
                             f"checked with stdout-mode {case.stdout_mode}")
 
 
-def parse_case_file(path):
+def parse_case_file(path, goldens=None):
+    goldens = goldens if goldens is not None else Goldens()
     with open(path, "r", encoding="utf-8", newline="\n") as f:
         lines = f.read().split("\n")
     if lines and lines[-1] == "":
@@ -182,7 +235,7 @@ def parse_case_file(path):
                 if raw == end:
                     break
                 body += raw.encode("utf-8") + b"\n"
-            set_value(case, key, bytes(body), path, number)
+            set_value(case, key, bytes(body), path, number, goldens)
             continue
         if ": " in text:
             key, _, value = text.partition(": ")
@@ -191,9 +244,9 @@ def parse_case_file(path):
         else:
             raise CaseFileError(f"{path}:{number}: expected 'key: value', got {text!r}")
         if is_escaped(key):
-            set_value(case, key, unescape(value, path, number), path, number)
+            set_value(case, key, unescape(value, path, number), path, number, goldens)
         else:
-            set_value(case, key, value, path, number)
+            set_value(case, key, value, path, number, goldens)
     if case is not None:
         check_case(case)
     if not cases:
@@ -314,6 +367,11 @@ def run_case(case, kelvo, timeout, wrapper=()):
 def main():
     parser = argparse.ArgumentParser(description="Run kelvo end-to-end case files.")
     parser.add_argument("--kelvo", required=True, help="path of the kelvo binary")
+    parser.add_argument("--version-text", default=None,
+                        help="the project version of the build, for the golden texts "
+                             "(default: the one the top-level CMakeLists.txt sets)")
+    parser.add_argument("--golden-dir", default=DEFAULT_GOLDEN_DIR,
+                        help="where the golden texts are (default: tests/golden)")
     parser.add_argument("--only", default=None,
                         help="run only the cases whose description contains this text")
     parser.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT_SECONDS,
@@ -335,10 +393,11 @@ def main():
         return 2
 
     wrapper = shlex.split(options.wrapper)
+    goldens = Goldens(options.golden_dir, options.version_text)
     passed = failed = skipped = 0
     for path in options.files:
         try:
-            cases = parse_case_file(path)
+            cases = parse_case_file(path, goldens)
         except (CaseFileError, OSError, UnicodeDecodeError) as e:
             print(f"ERROR {e}")
             failed += 1

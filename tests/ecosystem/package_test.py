@@ -14,31 +14,34 @@ import tempfile
 
 from checks import run, check, main_guard
 
-VERSION = "1.0.2"
+# The project version of the build, from --version.
+VERSION = None
 
-# Every package's path list must hold these; none may hold another
-# package's files.
-CONTENTS = {
-    "kelvo": [
-        "./usr/bin/kelvo",
-        "./usr/share/man/man1/kelvo.1.gz",
-        "./usr/share/doc/kelvo/embedding.md",
-        "./usr/share/doc/kelvo/numbers.md",
-        "./usr/share/bash-completion/completions/kelvo",
-        "./usr/share/zsh/vendor-completions/_kelvo",
-    ],
-    "libkelvo1": [
-        f"./usr/lib/libkelvo.so.{VERSION}",
-        "./usr/lib/libkelvo.so.1",
-    ],
-    "libkelvo-dev": [
-        "./usr/include/kelvo/kelvo.h",
-        "./usr/lib/libkelvo.so",
-        "./usr/lib/pkgconfig/kelvo.pc",
-        "./usr/lib/cmake/kelvo/kelvoConfig.cmake",
-        "./usr/lib/cmake/kelvo/kelvoTargets.cmake",
-    ],
-}
+
+def contents():
+    """The paths every package must hold; none may hold another package's
+    files."""
+    return {
+        "kelvo": [
+            "./usr/bin/kelvo",
+            "./usr/share/man/man1/kelvo.1.gz",
+            "./usr/share/doc/kelvo/embedding.md",
+            "./usr/share/doc/kelvo/numbers.md",
+            "./usr/share/bash-completion/completions/kelvo",
+            "./usr/share/zsh/vendor-completions/_kelvo",
+        ],
+        "libkelvo1": [
+            f"./usr/lib/libkelvo.so.{VERSION}",
+            "./usr/lib/libkelvo.so.1",
+        ],
+        "libkelvo-dev": [
+            "./usr/include/kelvo/kelvo.h",
+            "./usr/lib/libkelvo.so",
+            "./usr/lib/pkgconfig/kelvo.pc",
+            "./usr/lib/cmake/kelvo/kelvoConfig.cmake",
+            "./usr/lib/cmake/kelvo/kelvoTargets.cmake",
+        ],
+    }
 
 
 def needed(path):
@@ -84,15 +87,19 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--cpack", required=True)
     p.add_argument("--build-dir", required=True)
+    p.add_argument("--version", required=True, help="the project version the build sets")
     p.add_argument("--static-runtime", action="store_true",
                    help="kelvo was linked with its own C++ runtime")
     a = p.parse_args()
+    global VERSION
+    VERSION = a.version
+    expected = contents()
     with tempfile.TemporaryDirectory() as tmp:
         run([a.cpack, "-G", "DEB", "--config", os.path.join(a.build_dir, "CPackConfig.cmake"), "-B", tmp])
         debs = {}
         for deb in glob.glob(os.path.join(tmp, "*.deb")):
             debs[run(["dpkg-deb", "-f", deb, "Package"]).strip()] = deb
-        check(sorted(debs) == sorted(CONTENTS), f"packages made: {sorted(debs)}")
+        check(sorted(debs) == sorted(expected), f"packages made: {sorted(debs)}")
         roots = {}
         for name, deb in debs.items():
             check(os.path.basename(deb).startswith(f"{name}_{VERSION}_"), f"file name {deb}")
@@ -104,9 +111,9 @@ def main():
             check(len(description) > 1 and all(len(line) <= 80 for line in description),
                   f"{name}: Description {description!r}")
             listed = paths(deb)
-            for path in CONTENTS[name]:
+            for path in expected[name]:
                 check(path in listed, f"{name}: {path} not in the package:\n{listed}")
-            for other, others in CONTENTS.items():
+            for other, others in expected.items():
                 if other != name:
                     stray = [path for path in others if path in listed]
                     check(not stray, f"{name} holds {other}'s {stray}")

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvo {
@@ -124,29 +127,33 @@ TEST(ProgramName, FinalComponentWithoutExtension) {
   }
 }
 
-TEST(FixedTexts, UsageCarriesTheProgramName) {
-  const std::string usage = usage_text("calc");
-  EXPECT_EQ(usage.substr(0, usage.find('\n')), "usage: calc [options] [file ...]");
-  EXPECT_EQ(usage,
-            "usage: calc [options] [file ...]\n"
-            "options:\n"
-            "  -e EXPR | --expression=EXPR     evaluate expression\n"
-            "  -f FILE | --file=FILE           evaluate contents of file\n"
-            "  -h | --help                     display this help and exit\n"
-            "  -V | --version                  output version information and exit\n"
-            "\n"
-            "Expressions from command line options are processed first, in order, followed\n"
-            "by any remaining files listed. A file name of '-' means to read from standard\n"
-            "input. An argument of '--' disables further command line option processing and\n"
-            "all subsequent arguments are interpreted as file names. If no inputs are given,\n"
-            "input will be taken from standard input.\n");
+// The golden text `name` with each {{key}} of `values` filled in.
+std::string golden(const std::string& name,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
+  std::ifstream in(std::string(KELVO_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  std::ostringstream read;
+  read << in.rdbuf();
+  std::string text = read.str();
+  for (const auto& [key, value] : values) {
+    const std::string placeholder = "{{" + key + "}}";
+    for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;) {
+      text.replace(at, placeholder.size(), value);
+    }
+  }
+  EXPECT_EQ(text.find("{{"), std::string::npos) << name << " holds a placeholder left open";
+  return text;
 }
 
-TEST(FixedTexts, VersionIsTwoLines) {
-  const std::string v = version_text();
-  EXPECT_EQ(v.substr(0, v.find('\n') + 1), "kelvo version 1.0.2\n");
-  EXPECT_EQ(std::count(v.begin(), v.end(), '\n'), 2);
-  EXPECT_EQ(v.back(), '\n');
+TEST(FixedTexts, UsageIsTheGoldenOneWithTheProgramName) {
+  for (const char* name : {"calc", "kelvo", ".calc"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(usage_text(name), golden("usage.txt", {{"program", name}}));
+  }
+}
+
+TEST(FixedTexts, VersionIsTheGoldenOneWithTheBuildsVersion) {
+  EXPECT_EQ(version_text(), golden("version.txt", {{"version", KELVO_PROJECT_VERSION}}));
 }
 
 }  // namespace
