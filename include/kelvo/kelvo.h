@@ -63,7 +63,11 @@ enum class FeedEnd {
   Quit,
   /// The text is not UTF-8. What came before the bad bytes was evaluated and
   /// the error line "name: error reading from input: ..." was written; the
-  /// rest of the text was dropped. The calculator takes further text.
+  /// rest of the text was dropped, and so was what the scanner held open
+  /// when the bad bytes came: a number being typed and a string are not
+  /// pushed, a comment ends, a command waiting for its register name (or a
+  /// `!` for its comparison) is forgotten. The calculator takes further
+  /// text, which starts afresh.
   BadInput,
 };
 

@@ -207,6 +207,11 @@ FeedResult Embedded::feed(std::string_view text) {
   impl_->out.flush();
   FeedResult result{FeedEnd::Done, impl_->state.reporter.count() - reported};
   if (end.failed) {
+    // The rest of the text is dropped, and so is what the scanner held open
+    // when the bad bytes came (a string, a number, a comment, a command
+    // waiting for its register name): the next text starts afresh instead
+    // of vanishing into a string that nothing closes.
+    impl_->interpreter.scanner() = Scanner{};
     result.end = FeedEnd::BadInput;
     return result;
   }

@@ -67,6 +67,36 @@ TEST(Embedded, BadBytesDoNotFinishTheCalculator) {
             "invalid utf-8 sequence of 1 bytes from index 0\n6\n");
 }
 
+TEST(Embedded, AfterBadBytesWhatWasOpenIsDroppedAndFurtherTextRuns) {
+  const struct {
+    const char* bad;    // its bad bytes come while the scanner holds this open
+    const char* after;  // fed next, then `f`
+    const char* output;
+  } cases[] = {
+      {"[caf\xE9]p", "3p", "3\n3\n"},            // a string: it is not pushed
+      {"[a[b\xFF]]", "[c]p", "c\nc\n"},          // a nested one
+      {"12\xFF", "3p", "3\n3\n"},                // a number: it is not pushed
+      {"12 _\xFF", "3p", "3\n3\n12\n"},         // a sign without digits
+      {"#note\xFF", "3p", "3\n3\n"},             // a comment: it ends
+      {"5 s\xFF", "7", "7\n5\n"},               // `s` waiting for its register
+      // `!`: the `<` is a plain one, 2 < 1 fails and no register is looked up
+      // (the negated one would fire and find register a empty).
+      {"1 2 !\xFF", "<a", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bad);
+    Embedded calc;
+    EXPECT_EQ(calc.feed(c.bad), FeedEnd::BadInput);
+    EXPECT_NE(calc.take_output().find("error reading from input"), std::string::npos);
+    EXPECT_EQ(calc.feed(c.after), FeedEnd::Done);
+    calc.feed("f");
+    EXPECT_EQ(calc.take_output(), c.output);
+    // A later quit is a quit, not a character of a string.
+    EXPECT_EQ(calc.feed("q"), FeedEnd::Quit);
+    EXPECT_TRUE(calc.finished());
+  }
+}
+
 TEST(Embedded, AQuitFinishesTheCalculator) {
   Embedded calc;
   EXPECT_EQ(calc.feed("[q]x 1p"), FeedEnd::Quit);
@@ -294,6 +324,19 @@ TEST(EmbeddedTyped, ParametersAreReadAndSetLikeTheirCommands) {
   EXPECT_THROW(calc.set_output_base(0), std::invalid_argument);
   EXPECT_THROW(calc.set_output_base(1), std::invalid_argument);
   EXPECT_EQ(calc.output_base(), 20u);
+  // The refusal names the range and the base refused.
+  const auto refusal = [](auto&& set) -> std::string {
+    try {
+      set();
+    } catch (const std::invalid_argument& e) {
+      return e.what();
+    }
+    return "nothing thrown";
+  };
+  EXPECT_EQ(refusal([&] { calc.set_input_base(17); }),
+            "kelvo: input base must be from 2 to 16, not 17");
+  EXPECT_EQ(refusal([&] { calc.set_output_base(1); }),
+            "kelvo: output base must be 2 or more, not 1");
   // Above 36 is a base `o` takes too; numbers then have no text to print.
   calc.set_output_base(37);
   calc.feed("Ap");
