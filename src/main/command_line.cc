@@ -11,75 +11,77 @@ bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
+// The inputs named so far, in the two lists that are joined at the end.
+struct NamedInputs {
+  std::vector<InputSource> options;
+  std::vector<InputSource> positional;
+};
+
+// What `arg` asks of the scan as a whole: to end it at once (-V, -h, or
+// -e or -f with no value after it), or Run to go on.
+CommandLine::Action action_of(const std::string& arg, bool last) {
+  if (arg == "-V" || arg == "--version") return CommandLine::Action::ShowVersion;
+  if (arg == "-h" || arg == "--help") return CommandLine::Action::ShowUsage;
+  if ((arg == "-e" || arg == "-f") && last) return CommandLine::Action::MissingValue;
+  return CommandLine::Action::Run;
+}
+
+// -e or -f with the argument after it, whatever that looks like.
+void take_option_value(const std::string& option, const std::string& value, NamedInputs& in) {
+  if (option == "-e") {
+    in.options.push_back(InputSource::expression(to_valid_utf8(value)));
+  } else if (value == "-") {
+    in.options.push_back(InputSource::standard_input());
+  } else {
+    in.options.push_back(InputSource::file(value));
+  }
+}
+
+// Any other argument: an expression or a file with its value after "=",
+// or else the name of a file.
+void take_operand(const std::string& arg, NamedInputs& in) {
+  constexpr std::string_view kExpression = "--expression=";
+  constexpr std::string_view kFile = "--file=";
+  if (arg.size() > kExpression.size() && starts_with(arg, kExpression)) {
+    in.options.push_back(
+        InputSource::expression(to_valid_utf8(std::string_view(arg).substr(kExpression.size()))));
+  } else if (arg.size() > kFile.size() && starts_with(arg, kFile)) {
+    in.options.push_back(InputSource::file(arg.substr(kFile.size())));
+  } else {
+    in.positional.push_back(InputSource::file(arg));
+  }
+}
+
 }  // namespace
 
 CommandLine scan_command_line(const std::vector<std::string>& args) {
   CommandLine result;
-  std::vector<InputSource> option_inputs;
-  std::vector<InputSource> positional_inputs;
-  bool skip_next = false;
+  NamedInputs in;
   bool options_ended = false;
-
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (skip_next) {
-      skip_next = false;
-      continue;
-    }
     if (options_ended) {
-      option_inputs.push_back(InputSource::file(arg));
+      in.options.push_back(InputSource::file(arg));
       continue;
     }
-    const bool last = i + 1 == args.size();
-    if (arg == "-V" || arg == "--version") {
-      result.action = CommandLine::Action::ShowVersion;
-      return result;
-    }
-    if (arg == "-h" || arg == "--help") {
-      result.action = CommandLine::Action::ShowUsage;
+    result.action = action_of(arg, i + 1 == args.size());
+    if (result.action != CommandLine::Action::Run) {
+      if (result.action == CommandLine::Action::MissingValue) result.option = arg;
       return result;
     }
     if (arg == "-e" || arg == "-f") {
-      if (last) {
-        result.action = CommandLine::Action::MissingValue;
-        result.option = arg;
-        return result;
-      }
-      const std::string& value = args[i + 1];
-      if (arg == "-e") {
-        option_inputs.push_back(InputSource::expression(to_valid_utf8(value)));
-      } else if (value == "-") {
-        option_inputs.push_back(InputSource::standard_input());
-      } else {
-        option_inputs.push_back(InputSource::file(value));
-      }
-      skip_next = true;
-      continue;
-    }
-    if (arg == "--") {
+      take_option_value(arg, args[++i], in);  // the value is not scanned itself
+    } else if (arg == "--") {
       options_ended = true;
-      continue;
+    } else if (arg == "-") {
+      in.positional.push_back(InputSource::standard_input());
+    } else {
+      take_operand(arg, in);
     }
-    if (arg == "-") {
-      positional_inputs.push_back(InputSource::standard_input());
-      continue;
-    }
-    constexpr std::string_view kExpression = "--expression=";
-    constexpr std::string_view kFile = "--file=";
-    if (arg.size() > kExpression.size() && starts_with(arg, kExpression)) {
-      option_inputs.push_back(
-          InputSource::expression(to_valid_utf8(std::string_view(arg).substr(kExpression.size()))));
-      continue;
-    }
-    if (arg.size() > kFile.size() && starts_with(arg, kFile)) {
-      option_inputs.push_back(InputSource::file(arg.substr(kFile.size())));
-      continue;
-    }
-    positional_inputs.push_back(InputSource::file(arg));
   }
 
-  result.inputs = std::move(option_inputs);
-  for (auto& p : positional_inputs) result.inputs.push_back(std::move(p));
+  result.inputs = std::move(in.options);
+  for (auto& p : in.positional) result.inputs.push_back(std::move(p));
   if (result.inputs.empty()) result.inputs.push_back(InputSource::standard_input());
   return result;
 }
