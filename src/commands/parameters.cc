@@ -41,9 +41,10 @@ Outcome push_scale(State& s) {
 Outcome set_input_base(State& s) {
   if (s.depth() == 0) return fail(s, ErrorKind::StackEmpty);
   const Value v = s.take_top();
-  if (!v.is_number()) return fail(s, ErrorKind::InputBaseRange);
-  const auto u = v.number().to_u32();
-  if (!u || !valid_input_base(*u)) return fail(s, ErrorKind::InputBaseRange);
+  const std::optional<std::uint32_t> u = v.is_number() ? v.number().to_u32() : std::nullopt;
+  if (!u || !valid_input_base(*u)) {
+    return fail(s, Diagnostic{ErrorKind::InputBaseRange, kMaxInputBase, {}});
+  }
   s.input_base = *u;
   return {};
 }

@@ -8,14 +8,12 @@
 
 namespace kelvo::commands {
 
-/// The bases `i` takes (digits above F do not exist) and the least base `o`
-/// takes.
-inline constexpr std::uint32_t kMinBase = 2;
+/// The largest base `i` takes: digits above F do not exist.
 inline constexpr std::uint32_t kMaxInputBase = 16;
 
-/// Whether `i` and `o` take `base`.
-inline bool valid_input_base(std::uint32_t base) { return base >= kMinBase && base <= kMaxInputBase; }
-inline bool valid_output_base(std::uint32_t base) { return base >= kMinBase; }
+/// Whether `i` and `o` take `base` (below 2 a base has no digits).
+inline bool valid_input_base(std::uint32_t base) { return base >= 2 && base <= kMaxInputBase; }
+inline bool valid_output_base(std::uint32_t base) { return base >= 2; }
 
 Outcome set_scale(State&);
 Outcome push_scale(State&);

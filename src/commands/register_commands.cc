@@ -7,10 +7,10 @@ namespace kelvo::commands {
 
 namespace {
 
-bool valid_name(char32_t name) { return name <= 255; }
+bool valid_name(char32_t name) { return name < kRegisterCount; }
 
 Outcome invalid_register(State& s, char32_t name) {
-  return fail(s, Diagnostic{ErrorKind::InvalidRegister, name, {}});
+  return fail(s, Diagnostic{ErrorKind::InvalidRegister, name, std::to_string(kRegisterCount - 1)});
 }
 
 bool valid_index(const Value& i) {

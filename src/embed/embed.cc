@@ -134,9 +134,11 @@ ErrorCode code_of(ErrorKind kind) {
   return ErrorCode::InputFailed;
 }
 
-// A base that `i` or `o` would refuse, given to a setter.
-std::invalid_argument invalid_base(ErrorKind kind, std::uint32_t base) {
-  return std::invalid_argument(message_text(Diagnostic{kind, base, {}}));
+// A base that `i` or `o` would refuse, given to a setter: `refusal` with
+// the base as its text.
+std::invalid_argument invalid_base(Diagnostic refusal, std::uint32_t base) {
+  refusal.text = std::to_string(base);
+  return std::invalid_argument(message_text(refusal));
 }
 
 }  // namespace
@@ -296,13 +298,17 @@ void Embedded::set_scale(std::uint32_t scale) { impl_->state.scale = scale; }
 
 std::uint32_t Embedded::input_base() const { return impl_->state.input_base; }
 void Embedded::set_input_base(std::uint32_t base) {
-  if (!commands::valid_input_base(base)) throw invalid_base(ErrorKind::InputBaseArgument, base);
+  if (!commands::valid_input_base(base)) {
+    throw invalid_base(Diagnostic{ErrorKind::InputBaseArgument, commands::kMaxInputBase, {}}, base);
+  }
   impl_->state.input_base = base;
 }
 
 std::uint32_t Embedded::output_base() const { return impl_->state.output_base; }
 void Embedded::set_output_base(std::uint32_t base) {
-  if (!commands::valid_output_base(base)) throw invalid_base(ErrorKind::OutputBaseArgument, base);
+  if (!commands::valid_output_base(base)) {
+    throw invalid_base(Diagnostic{ErrorKind::OutputBaseArgument, 0, {}}, base);
+  }
   impl_->state.output_base = base;
 }
 

@@ -32,14 +32,14 @@ constexpr Entry kTable[] = {
   {ErrorKind::BadIndex,           true,  "array index must be a nonnegative integer"},
   {ErrorKind::ScaleRange,         true,  "scale must be a nonnegative number"},
   {ErrorKind::ScaleOverflow,      true,  "error interpreting scale (overflow?)"},
-  {ErrorKind::InputBaseRange,     true,  "input base must be a number between 2 and 16 (inclusive)"},
+  {ErrorKind::InputBaseRange,     true,  "input base must be a number between 2 and %d (inclusive)"},
   {ErrorKind::OutputBaseRange,    true,  "output base must be a number greater than 1"},
   {ErrorKind::OutputBaseOverflow, true,  "error interpreting output base (overflow?)"},
   {ErrorKind::BaseTooLarge,       true,  "output base above %d is not supported"},
   {ErrorKind::TooLarge,           true,  "number too large"},
   {ErrorKind::ShiftTooLarge,      true,  "result shift too large"},
   {ErrorKind::RootTooCostly,      true,  "square root too costly"},
-  {ErrorKind::InvalidRegister,    true,  "invalid register '%c' (%d); must be in range 0 - 255"},
+  {ErrorKind::InvalidRegister,    true,  "invalid register '%c' (%d); must be in range 0 - %s"},
   {ErrorKind::EmptyRegister,      true,  "register '%c' (0%o) is empty"},
   {ErrorKind::EmptyStackRegister, true,  "stack register '%c' (0%o) is empty"},
   {ErrorKind::Unimplemented,      true,  "%q (0%o) unimplemented"},
@@ -60,8 +60,8 @@ constexpr Entry kTable[] = {
   {ErrorKind::SystemError,        false, "%s (os error %d)"},
   {ErrorKind::OutputRefused,      false, "failed printing to stdout: %s"},
   {ErrorKind::InternalFailure,    false, "kelvo: internal failure: %s"},
-  {ErrorKind::InputBaseArgument,  false, "kelvo: input base must be from 2 to 16, not %d"},
-  {ErrorKind::OutputBaseArgument, false, "kelvo: output base must be 2 or more, not %d"},
+  {ErrorKind::InputBaseArgument,  false, "kelvo: input base must be from 2 to %d, not %s"},
+  {ErrorKind::OutputBaseArgument, false, "kelvo: output base must be 2 or more, not %s"},
 };
 // clang-format on
 

@@ -27,7 +27,7 @@ enum class ErrorKind : std::uint8_t {
   // Parameters.
   ScaleRange,
   ScaleOverflow,
-  InputBaseRange,
+  InputBaseRange,  // the character is the largest input base
   OutputBaseRange,
   OutputBaseOverflow,
   BaseTooLarge,  // the character is the largest base with number text
@@ -36,7 +36,7 @@ enum class ErrorKind : std::uint8_t {
   ShiftTooLarge,
   RootTooCostly,
   // Registers; the argument is the register-name character.
-  InvalidRegister,
+  InvalidRegister,  // and the text the largest name's code
   EmptyRegister,
   EmptyStackRegister,
   // The scanner and the interpreter; the argument is the character.
@@ -60,8 +60,8 @@ enum class ErrorKind : std::uint8_t {
   SystemError,         // the system's error text; the character is its error number
   OutputRefused,       // the system's error text
   InternalFailure,     // the failure's message; the line goes to standard error
-  InputBaseArgument,   // the character is the refused base
-  OutputBaseArgument,  // the character is the refused base
+  InputBaseArgument,   // the refused base as text; the character the largest base
+  OutputBaseArgument,  // the refused base as text
 };
 
 /// One diagnostic: its kind and the argument its text needs. `character`

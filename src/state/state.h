@@ -19,6 +19,9 @@
 
 namespace kelvo {
 
+/// One register for each character code that fits a byte.
+inline constexpr std::size_t kRegisterCount = 256;
+
 class State {
  public:
   State(std::string program_name, OutputWriter& output)
@@ -47,7 +50,7 @@ class State {
   OutputWriter& out;
   Reporter reporter;
   std::vector<Value> stack;
-  std::array<Register, 256> registers;
+  std::array<Register, kRegisterCount> registers;
   std::uint32_t scale = 0;
   std::uint32_t input_base = 10;
   std::uint32_t output_base = 10;
