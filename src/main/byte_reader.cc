@@ -13,8 +13,8 @@
 namespace kelvo {
 
 std::string system_error_text(int code) {
-  return message_text(Diagnostic{ErrorKind::SystemError, static_cast<char32_t>(code),
-                                 std::strerror(code)});
+  return message_text(
+      Diagnostic{ErrorKind::SystemError, static_cast<char32_t>(code), std::strerror(code)});
 }
 
 int ByteReader::refill() {

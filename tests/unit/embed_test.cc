@@ -73,12 +73,12 @@ TEST(Embedded, AfterBadBytesWhatWasOpenIsDroppedAndFurtherTextRuns) {
     const char* after;  // fed next, then `f`
     const char* output;
   } cases[] = {
-      {"[caf\xE9]p", "3p", "3\n3\n"},            // a string: it is not pushed
-      {"[a[b\xFF]]", "[c]p", "c\nc\n"},          // a nested one
-      {"12\xFF", "3p", "3\n3\n"},                // a number: it is not pushed
-      {"12 _\xFF", "3p", "3\n3\n12\n"},         // a sign without digits
-      {"#note\xFF", "3p", "3\n3\n"},             // a comment: it ends
-      {"5 s\xFF", "7", "7\n5\n"},               // `s` waiting for its register
+      {"[caf\xE9]p", "3p", "3\n3\n"},    // a string: it is not pushed
+      {"[a[b\xFF]]", "[c]p", "c\nc\n"},  // a nested one
+      {"12\xFF", "3p", "3\n3\n"},        // a number: it is not pushed
+      {"12 _\xFF", "3p", "3\n3\n12\n"},  // a sign without digits
+      {"#note\xFF", "3p", "3\n3\n"},     // a comment: it ends
+      {"5 s\xFF", "7", "7\n5\n"},        // `s` waiting for its register
       // `!`: the `<` is a plain one, 2 < 1 fails and no register is looked up
       // (the negated one would fire and find register a empty).
       {"1 2 !\xFF", "<a", ""},
