@@ -128,6 +128,8 @@ ErrorCode code_of(ErrorKind kind) {
   case ErrorKind::SystemError:
   case ErrorKind::OutputRefused:
   case ErrorKind::InternalFailure:
+  case ErrorKind::NoProgramName:
+  case ErrorKind::OutOfMemory:
   case ErrorKind::InputBaseArgument:
   case ErrorKind::OutputBaseArgument: break;
   }

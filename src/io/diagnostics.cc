@@ -60,6 +60,8 @@ constexpr Entry kTable[] = {
   {ErrorKind::SystemError,        false, "%s (os error %d)"},
   {ErrorKind::OutputRefused,      false, "failed printing to stdout: %s"},
   {ErrorKind::InternalFailure,    false, "kelvo: internal failure: %s"},
+  {ErrorKind::NoProgramName,      false, "no program name?!"},
+  {ErrorKind::OutOfMemory,        false, "out of memory"},
   {ErrorKind::InputBaseArgument,  false, "kelvo: input base must be from 2 to %d, not %s"},
   {ErrorKind::OutputBaseArgument, false, "kelvo: output base must be 2 or more, not %s"},
 };
@@ -121,6 +123,8 @@ TextAround text_around_argument(ErrorKind kind) {
   if (at == std::string_view::npos) return {f, {}};
   return {f.substr(0, at), f.substr(at + 2)};
 }
+
+std::string_view fixed_text(ErrorKind kind) { return entry_of(kind).format; }
 
 bool has_program_prefix(ErrorKind kind) { return entry_of(kind).prefixed; }
 

@@ -60,6 +60,8 @@ enum class ErrorKind : std::uint8_t {
   SystemError,         // the system's error text; the character is its error number
   OutputRefused,       // the system's error text
   InternalFailure,     // the failure's message; the line goes to standard error
+  NoProgramName,       // messages of internal failures
+  OutOfMemory,
   InputBaseArgument,   // the refused base as text; the character the largest base
   OutputBaseArgument,  // the refused base as text
 };
@@ -82,6 +84,8 @@ struct TextAround {
   std::string_view after;
 };
 TextAround text_around_argument(ErrorKind kind);
+/// The text of a kind that takes no argument, without allocating.
+std::string_view fixed_text(ErrorKind kind);
 
 /// Whether the line of `kind` starts with the program name ("kelvo: ...").
 bool has_program_prefix(ErrorKind kind);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +32,9 @@ struct InternalFailure {
 };
 
 std::string derive_program_name(int argc, char** argv) {
-  if (argc < 1 || argv[0] == nullptr) throw InternalFailure{"no program name?!"};
-  auto name = program_name_from_path(argv[0]);
-  if (!name) throw InternalFailure{"no program name?!"};
+  std::optional<std::string> name;
+  if (argc >= 1 && argv[0] != nullptr) name = program_name_from_path(argv[0]);
+  if (!name) throw InternalFailure{std::string(fixed_text(ErrorKind::NoProgramName))};
   return *name;
 }
 
@@ -89,7 +90,7 @@ OutputWriter* gmp_failure_output = nullptr;
 // nothing may unwind through GMP's frames. The output writer delivers its
 // buffer without allocating.
 void gmp_out_of_memory() noexcept {
-  write_internal_failure("out of memory");
+  write_internal_failure(fixed_text(ErrorKind::OutOfMemory));
   if (gmp_failure_output != nullptr) gmp_failure_output->flush_at_exit();
   std::_Exit(small_blocks::kOutOfMemoryStatus);
 }
@@ -116,6 +117,6 @@ int main(int argc, char** argv) {
   } catch (const InternalFailure& e) {
     return report_internal_failure(e.message, out);
   } catch (const std::bad_alloc&) {
-    return report_internal_failure("out of memory", out);
+    return report_internal_failure(fixed_text(ErrorKind::OutOfMemory), out);
   }
 }
