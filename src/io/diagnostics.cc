@@ -59,11 +59,11 @@ constexpr Entry kTable[] = {
   {ErrorKind::MissingOptionValue, false, "\"%s\" must be followed by an argument."},
   {ErrorKind::SystemError,        false, "%s (os error %d)"},
   {ErrorKind::OutputRefused,      false, "failed printing to stdout: %s"},
+  {ErrorKind::InputBaseArgument,  false, "kelvo: input base must be from 2 to %d, not %s"},
+  {ErrorKind::OutputBaseArgument, false, "kelvo: output base must be 2 or more, not %s"},
   {ErrorKind::InternalFailure,    false, "kelvo: internal failure: %s"},
   {ErrorKind::NoProgramName,      false, "no program name?!"},
   {ErrorKind::OutOfMemory,        false, "out of memory"},
-  {ErrorKind::InputBaseArgument,  false, "kelvo: input base must be from 2 to %d, not %s"},
-  {ErrorKind::OutputBaseArgument, false, "kelvo: output base must be 2 or more, not %s"},
 };
 // clang-format on
 

@@ -59,11 +59,13 @@ enum class ErrorKind : std::uint8_t {
   // their callers format them with message_text.
   SystemError,         // the system's error text; the character is its error number
   OutputRefused,       // the system's error text
-  InternalFailure,     // the failure's message; the line goes to standard error
-  NoProgramName,       // messages of internal failures
-  OutOfMemory,
   InputBaseArgument,   // the refused base as text; the character the largest base
   OutputBaseArgument,  // the refused base as text
+  // The report of an internal failure on standard error (the argument is
+  // its message), and the messages it may have.
+  InternalFailure,
+  NoProgramName,
+  OutOfMemory,
 };
 
 /// One diagnostic: its kind and the argument its text needs. `character`
