@@ -25,7 +25,9 @@
 // stop the evaluation, and macros run. Successive calls of feed() continue
 // one input, as the lines of one file do: the state (stack, registers, scale
 // and bases) carries over, and so does a number or string left open, so
-// feed("0") then feed("17 +") reads 017. end_input() ends the input there.
+// feed("0") then feed("17 +") reads 017. end_input() ends the input there;
+// bytes that are not UTF-8 end it too, and drop what was left open (see
+// FeedEnd::BadInput).
 // The calculator is not thread-safe; use one object per thread. Link with
 // the CMake target kelvo::kelvo (find_package(kelvo)) or with
 // `pkg-config --cflags --libs kelvo`; embedding.md (in the docs of the
