@@ -12,12 +12,6 @@ namespace {
 
 bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
-/// Past the digits 0-9 and A-F at p; one byte that is none must follow.
-const char* skip_digits(const char* p) {
-  while (is_digit(static_cast<unsigned char>(*p))) ++p;
-  return p;
-}
-
 Token::Op command_op(char c) {
   switch (c) {
   case '+': return Token::Add;
@@ -48,8 +42,9 @@ bool is_token_name(char c) { return is_ascii(c) && c != '#'; }
 
 }  // namespace
 
-Tokenizer::Tokenizer(const char* begin, const char* end, std::ptrdiff_t look_back)
-    : end_(end), limit_(begin) {
+void Tokenizer::aim(const char* begin, const char* end, std::ptrdiff_t look_back) {
+  end_ = end;
+  limit_ = begin;
   for (const char* q = end; q != begin && (look_back < 0 || end - q < look_back);) {
     if (!is_number_byte(static_cast<unsigned char>(*--q))) {
       limit_ = q + 1;
@@ -68,18 +63,7 @@ bool Tokenizer::other(const char*& p, Token& t) const {
   return true;
 }
 
-bool Tokenizer::long_number(const char*& p, Token& t) const {
-  const char* q = p;
-  if (*q == '_') ++q;
-  const char* const whole = q;
-  q = skip_digits(q);
-  std::size_t digits = static_cast<std::size_t>(q - whole);
-  if (*q == '.') {
-    const char* const point = ++q;
-    q = skip_digits(q);
-    digits += static_cast<std::size_t>(q - point);
-  }
-  if (digits == 0 || !ends_number(*q)) return false;
+bool Tokenizer::long_number(const char*& p, const char* q, Token& t) {
   NumberEntry entry;
   entry.add_literal(p, q);
   t.number = *entry.finish(10);

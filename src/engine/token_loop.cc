@@ -1,0 +1,278 @@
+// The one token loop, and the two sources of its tokens: a stream's bytes,
+// cut as they are read, and a macro frame's cached tokens.
+#include <string_view>
+#include <utility>
+
+#include "commands/arithmetic.h"
+#include "commands/macros.h"
+#include "commands/register_commands.h"
+#include "commands/stack.h"
+#include "engine/interpreter.h"
+#include "io/utf8.h"
+
+namespace kelvo {
+
+/// The tokens of an input's bytes, cut as they are read: those the reader
+/// has buffered, up to the first the tokenizer declines. One tokenizer
+/// serves the whole stream; it follows the reader's buffer.
+class Interpreter::StreamTokens {
+ public:
+  /// Streams are read in large buffers: past this many bytes back from the
+  /// end of one, the search for the last byte that can end a number costs
+  /// more than it saves (a number cut by the end of the buffer is then left
+  /// to the character path, which costs time, never a different result).
+  static constexpr std::ptrdiff_t kLookBack = 64;
+
+  explicit StreamTokens(ByteStream& in) : in_(in) { aim(); }
+  ~StreamTokens() { save(); }
+  StreamTokens(const StreamTokens&) = delete;
+  StreamTokens& operator=(const StreamTokens&) = delete;
+
+  const Token* next() { return tokenizer_.next(p_, token_) ? &token_ : nullptr; }
+  /// The reader moves past what was taken: a command may read it.
+  void save() {
+    in_.skip(static_cast<std::size_t>(p_ - taken_));
+    taken_ = p_;
+  }
+  void save(const Token&) { save(); }
+  /// After a command ran: it may have read from the same reader.
+  void resume() { aim(); }
+  static bool tail_call(const Token&, const SharedText&) { return false; }
+
+  const char* pos() const { return p_; }
+  const char* end() const { return end_; }
+  bool empty() const { return p_ == end_; }
+  void advance_to(const char* p) { p_ = p; }
+  /// Reads the next buffer once this one is used up: the next byte, or
+  /// kBytesEnd or kBytesFailed.
+  int refill() {
+    save();
+    const int b = in_.peek();
+    if (b >= 0) aim();
+    return b;
+  }
+  const std::string& error_text() const { return in_.error_text(); }
+
+ private:
+  void aim() {
+    std::size_t n = 0;
+    const char* base = reinterpret_cast<const char*>(in_.buffered(n));
+    p_ = taken_ = base;
+    end_ = base + n;
+    tokenizer_.aim(base, end_, kLookBack);
+  }
+
+  ByteStream& in_;
+  const char* p_ = nullptr;
+  const char* taken_ = nullptr;
+  const char* end_ = nullptr;
+  Tokenizer tokenizer_;
+  Token token_;
+};
+
+/// The cached tokens of the top frame's text.
+class Interpreter::FrameTokens {
+ public:
+  explicit FrameTokens(Frame& f)
+      : f_(f),
+        first_(f.code->tokens().data()),
+        next_(first_ + f.next_token),
+        last_(first_ + f.code->tokens().size()) {}
+
+  const Token* next() {
+    if (next_ != last_) return next_++;
+    // The rest of the text, if any, is the character path's.
+    if (next_ != first_) f_.pos = offset(next_[-1].end);
+    f_.code.reset();
+    return nullptr;
+  }
+  /// The frame keeps its place: after `t`.
+  void save(const Token& t) {
+    f_.next_token = static_cast<std::size_t>(next_ - first_);
+    f_.pos = offset(t.end);
+  }
+  void resume() {}
+  /// The loop that calls itself last: what a tail replacement of the same
+  /// text does, without building a request.
+  bool tail_call(const Token& t, const SharedText& run) {
+    if (!t.ends_text || run.get() != f_.text.get()) return false;
+    next_ = first_;
+    count_tail(f_);
+    return true;
+  }
+
+ private:
+  std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - f_.text->data()); }
+
+  Frame& f_;
+  const Token* const first_;
+  const Token* next_;
+  const Token* const last_;
+};
+
+// A token runs by its fast path where it has one and it does not decline;
+// otherwise by its general path, which is what its characters would do.
+// The fast paths never touch the scanner state or the frames, so they loop
+// here without saving the place. Before each token, the interrupt.
+template <class Source>
+Outcome Interpreter::run_tokens(Source& src) {
+  State& s = state_;
+  volatile std::sig_atomic_t* const interrupt = interrupt_;
+  while (const Token* t = src.next()) {
+    if (*interrupt != 0) {
+      take_interrupt();
+      return {};
+    }
+    commands::Branch branch;
+    const auto name = static_cast<unsigned char>(t->name);
+    // A literal's value was formed as typed in base ten.
+    if (t->has_literal() && !s.input_base_is_ten()) goto general;
+    switch (t->op) {
+    case Token::Literal: s.push(t->number); continue;
+    case Token::String: s.push(t->text); continue;
+    case Token::Add:
+      if (commands::add_fast(s)) continue;
+      break;
+    case Token::Subtract:
+      if (commands::subtract_fast(s)) continue;
+      break;
+    case Token::Multiply:
+      if (commands::multiply_fast(s)) continue;
+      break;
+    case Token::Divide:
+      if (commands::divide_fast(s)) continue;
+      break;
+    case Token::Duplicate: commands::duplicate_top(s); continue;
+    case Token::Load:
+      if (commands::load_fast(s, name)) continue;
+      break;
+    case Token::Store:
+      if (commands::store_fast(s, name)) continue;
+      break;
+    case Token::Compare: branch = commands::compare_fast(s, t->command, name, t->negated); break;
+    case Token::JoinNumber:
+      if (commands::join_operand_fast(s, t->command, t->number)) continue;
+      break;
+    case Token::DuplicateCompare:
+    case Token::LoadCompare:
+      branch = commands::compare_operand_fast(
+          s, t->op == Token::DuplicateCompare ? s.peek(0) : commands::register_value(s, name),
+          t->number, t->command, static_cast<unsigned char>(t->compare_name), t->negated);
+      break;
+    case Token::Command:
+    case Token::RegisterCommand: break;
+    }
+    if (branch.done) {
+      if (branch.run == nullptr) continue;
+      if (src.tail_call(*t, *branch.run)) continue;
+      src.save(*t);
+      return Outcome::run_macro(*branch.run);
+    }
+  general:
+    src.save(*t);
+    Outcome o = run_general(*t);
+    if (o.kind != Outcome::Continue) return o;
+    src.resume();
+  }
+  return {};
+}
+
+Outcome Interpreter::run_frame_tokens(Frame& f) {
+  FrameTokens tokens(f);
+  return run_tokens(tokens);
+}
+
+bool Interpreter::decode(StreamTokens& w, char32_t& c) {
+  unsigned char bytes[4];
+  const std::size_t want = utf8_announced_length(static_cast<unsigned char>(*w.pos()));
+  std::size_t have = 0;
+  bool at_end = false;
+  while (have < want) {
+    if (w.empty()) {
+      const int b = w.refill();
+      if (b == kBytesFailed) {
+        state_.reporter.report(ErrorKind::InputReadFailed, w.error_text());
+        return false;
+      }
+      if (b == kBytesEnd) {
+        at_end = true;
+        break;
+      }
+    }
+    bytes[have++] = static_cast<unsigned char>(*w.pos());
+    w.advance_to(w.pos() + 1);
+  }
+  const std::string_view taken(reinterpret_cast<const char*>(bytes), have);
+  const std::size_t ok = utf8_valid_prefix(taken);
+  if (ok == have && have == utf8_lead_length(bytes[0])) {
+    std::size_t pos = 0;
+    c = utf8_decode(taken, pos);
+    return true;
+  }
+  std::string list;
+  for (std::size_t i = 0; i < have; ++i) {
+    if (i > 0) list += ", ";
+    list += std::to_string(bytes[i]);
+  }
+  if (ok == have && at_end) {
+    state_.reporter.report(ErrorKind::InputCutShort, std::move(list));
+  } else {
+    state_.reporter.report(Diagnostic{ErrorKind::InputNotUtf8, static_cast<char32_t>(ok == 0 ? 1 : ok), std::move(list)});
+  }
+  return false;
+}
+
+bool Interpreter::step_char(StreamTokens& w, Outcome& o) {
+  const char* const p = w.pos();
+  if (!is_blank(static_cast<unsigned char>(*p)) && interrupt_pending()) {
+    take_interrupt();
+    return true;
+  }
+  // The digits of a number, and its point, go in at once.
+  const char* const q = scanner_.take_literal_run(p, w.end());
+  if (q != p) {
+    w.advance_to(q);
+    return true;
+  }
+  char32_t c = static_cast<unsigned char>(*p);
+  if (c < 0x80) {
+    w.advance_to(p + 1);
+  } else if (!decode(w, c)) {
+    return false;
+  }
+  o = feed(c);
+  return true;
+}
+
+InputEnd Interpreter::evaluate(ByteStream& in) {
+  StreamTokens w(in);
+  for (;;) {
+    if (w.empty()) {
+      const int b = w.refill();
+      if (b == kBytesEnd) return {};
+      if (b == kBytesFailed) {
+        state_.reporter.report(ErrorKind::InputReadFailed, w.error_text());
+        return InputEnd{Outcome::quit(0), true};
+      }
+    }
+    Outcome o;
+    if (use_tokens_ && scanner_.clean()) o = run_tokens(w);
+    if (o.kind == Outcome::Continue && !interrupted_ && !w.empty() && !step_char(w, o)) {
+      return InputEnd{Outcome::quit(0), true};
+    }
+    if (o.kind == Outcome::RunMacro) {
+      w.save();
+      o = run_macro(o);
+      w.resume();
+    }
+    if (interrupted_) {
+      interrupted_ = false;
+      InputEnd end;
+      end.interrupted = true;
+      return end;
+    }
+    if (o.kind == Outcome::Quit || o.kind == Outcome::QuitLevels) return InputEnd{std::move(o)};
+  }
+}
+
+}  // namespace kelvo
