@@ -240,7 +240,12 @@ bool Interpreter::step_char(StreamTokens& w, Outcome& o) {
   } else if (!decode(w, c)) {
     return false;
   }
-  o = feed(c);
+  const Scanned k = scanner_.take(c, state_);
+  if (k.kind == Scanned::Nothing) return true;
+  // A command may read from the same reader (`?` does).
+  w.save();
+  o = dispatch(k);
+  w.resume();
   return true;
 }
 

@@ -46,13 +46,13 @@ std::string snapshot(Session& s, const Outcome& ended) {
     }
   }
   o << "|scale=" << s.state.scale << " ib=" << s.state.input_base << " ob=" << s.state.output_base
-    << " depth=" << s.scanner().bracket_depth << " buf=" << s.scanner().string_buffer
-    << " comment=" << s.scanner().in_comment
-    << " pending=" << static_cast<std::uint32_t>(s.scanner().pending)
-    << " neg=" << s.scanner().negate_next << " idle=" << s.scanner().entry.idle()
-    << " point=" << s.scanner().entry.has_point() << " sign=" << s.scanner().entry.negative();
+    << " depth=" << s.scanner().bracket_depth() << " buf=" << s.scanner().string_buffer()
+    << " comment=" << s.scanner().in_comment()
+    << " pending=" << static_cast<std::uint32_t>(s.scanner().pending())
+    << " neg=" << s.scanner().negate_next() << " idle=" << s.scanner().entry().idle()
+    << " point=" << s.scanner().entry().has_point() << " sign=" << s.scanner().entry().negative();
   // An open number shows itself when the next character ends it.
-  s.scanner().finish_entry(s.state);
+  s.interpreter.finish_input();
   if (!s.state.stack.empty()) o << "|open=" << show(s.state.stack.back());
   return o.str();
 }
@@ -63,8 +63,7 @@ enum class Mode { Typed, AsMacro };
 /// pushed as strings first.
 std::string run(const std::string& program, bool compiled, Mode mode,
                 const std::vector<std::string>& leaves = {}) {
-  Session s;
-  s.interpreter.use_tokens = compiled;
+  Session s("calc", compiled);
   for (const std::string& leaf : leaves) s.state.push(Value::string(leaf));
   const Outcome ended = mode == Mode::Typed
                             ? s.feed(program)
@@ -214,8 +213,7 @@ TEST(Tokenizer, TokensReachUpToWhatTheCharacterPathMustTake) {
 TEST(Tokenizer, TheSwitchDecidesWhichPathRuns) {
   for (const bool compiled : {true, false}) {
     SCOPED_TRACE(compiled);
-    Session s;
-    s.interpreter.use_tokens = compiled;
+    Session s("calc", compiled);
     s.feed("[[ab]]sa lax lax");
     ASSERT_EQ(s.state.stack.size(), 2u);
     EXPECT_EQ(s.state.stack[0].text(), "ab");
