@@ -61,7 +61,7 @@ Number parse_decimal(std::string_view decimal) {
     bool any = false;
     bool other = false;
     void sign() { entry.set_negative(); }
-    void point() { entry.add_point(); }
+    void point_at(const char*) { entry.add_point(); }
     const char* digits(const char* p, const char* end) {
       const char* q = p;
       while (q != end && *q >= '0' && *q <= '9') ++q;

@@ -97,6 +97,8 @@ class Interpreter {
   /// The one token loop over a stream's bytes or a frame's tokens.
   template <class Source>
   Outcome run_tokens(Source& src);
+  template <bool kBaseTen, class Source>
+  Outcome run_tokens_in(Source& src);
   /// The top frame's tokens, from where it stands.
   Outcome run_frame_tokens(Frame& f);
   /// One more tail replacement in the frame. The count saturates, which

@@ -114,8 +114,19 @@ class Interpreter::FrameTokens {
 // otherwise by its general path, which is what its characters would do.
 // The fast paths never touch the scanner state or the frames, so they loop
 // here without saving the place. Before each token, the interrupt.
+//
+// A literal's value was formed as typed in base ten: in another input base
+// it takes the general path. Which of the two loops runs is decided on
+// entry; only a general command can change the base, and the loop in base
+// ten returns after one that did (its caller comes back at once, since its
+// source has not declined).
 template <class Source>
 Outcome Interpreter::run_tokens(Source& src) {
+  return state_.input_base_is_ten() ? run_tokens_in<true>(src) : run_tokens_in<false>(src);
+}
+
+template <bool kBaseTen, class Source>
+Outcome Interpreter::run_tokens_in(Source& src) {
   State& s = state_;
   volatile std::sig_atomic_t* const interrupt = interrupt_;
   while (const Token* t = src.next()) {
@@ -125,8 +136,7 @@ Outcome Interpreter::run_tokens(Source& src) {
     }
     commands::Branch branch;
     const auto name = static_cast<unsigned char>(t->name);
-    // A literal's value was formed as typed in base ten.
-    if (t->has_literal() && !s.input_base_is_ten()) goto general;
+    if (!kBaseTen && t->has_literal()) goto general;
     switch (t->op) {
     case Token::Literal: s.push(t->number); continue;
     case Token::String: s.push(t->text); continue;
@@ -173,6 +183,7 @@ Outcome Interpreter::run_tokens(Source& src) {
     Outcome o = run_general(*t);
     if (o.kind != Outcome::Continue) return o;
     src.resume();
+    if (s.input_base_is_ten() != kBaseTen) return {};
   }
   return {};
 }

@@ -63,9 +63,10 @@ bool Tokenizer::other(const char*& p, Token& t) const {
   return true;
 }
 
-bool Tokenizer::long_number(const char*& p, const char* q, Token& t) {
+bool Tokenizer::long_number(const char*& p, Token& t) const {
   NumberEntry entry;
-  entry.add_literal(p, q);
+  const char* const q = entry.add_literal(p, end_);
+  if (!ends_number(*q)) return false;
   t.number = *entry.finish(10);
   return literal(p, q, t);
 }

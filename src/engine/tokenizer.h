@@ -115,25 +115,25 @@ class Tokenizer {
 
  private:
   /// A literal's digits as the tokenizer reads them: those of a short
-  /// number in 0-9 formed into a word as they are read.
+  /// number in 0-9 formed into a word as they are read. A digit A-F stops
+  /// it: that number is formed apart.
   struct WordDigits {
+    /// Below limit_, a byte that ends the literal comes before end_.
+    static constexpr bool kTerminated = true;
     std::uint64_t value = 0;  // wraps for a long number, which is formed apart
-    std::size_t count = 0;
     std::uint32_t fraction = 0;
     bool negative = false;
-    bool after_point = false;
-    bool letters = false;
+    bool point = false;
     void sign() { negative = true; }
-    void point() { after_point = true; }
-    const char* digits(const char* p, const char* end) {
-      const char* q = append_decimal_digits(p, value);
-      if (is_digit(static_cast<unsigned char>(*q))) {
-        letters = true;
-        q = skip_digits(q, end);
-      }
-      const auto n = static_cast<std::size_t>(q - p);
-      count += n;
-      if (after_point) fraction = static_cast<std::uint32_t>(n);
+    void point_at(const char*) { point = true; }
+    const char* digits(const char* p, const char* /*end*/) {
+      unsigned stop = 0;
+      const char* q = append_decimal_digits(p, value, stop);
+      return stop - unsigned{'A' - '0'} < 6 ? nullptr : q;
+    }
+    const char* fraction_digits(const char* p, const char* end) {
+      const char* q = digits(p, end);
+      if (q != nullptr) fraction = static_cast<std::uint32_t>(q - p);
       return q;
     }
   };
@@ -148,16 +148,19 @@ class Tokenizer {
     if (p >= limit_) return false;
     WordDigits w;
     const char* const q = scan_literal(p, end_, w);
-    if (w.count == 0 || !ends_number(*q)) return false;
-    if (w.letters || w.count > NumberEntry::kWordDigits) return long_number(p, q, t);
+    if (q == nullptr) return long_number(p, t);
+    // The bytes read, less the sign and the point.
+    const auto digits = static_cast<std::size_t>(q - p) - w.negative - w.point;
+    if (digits == 0 || !ends_number(*q)) return false;
+    if (digits > NumberEntry::kWordDigits) return long_number(p, t);
     const auto word = static_cast<std::int64_t>(w.value);
     NumberEntry::typed_decimal_into(t.number, w.negative ? -word : word, w.fraction);
     return literal(p, q, t);
   }
   /// The byte after a number ends it as a character of its own.
   static bool ends_number(char after) { return (char_class(after) & kCharPathClass) == 0; }
-  /// The literal [p, q), with a digit A-F or too long for a word.
-  static bool long_number(const char*& p, const char* q, Token& t);
+  /// The literal at p, with a digit A-F or too long for a word.
+  bool long_number(const char*& p, Token& t) const;
   /// The literal [p, q) formed into t.number: it is the token, or joins the
   /// operator right after it.
   static bool literal(const char*& p, const char* q, Token& t) {

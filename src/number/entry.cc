@@ -75,7 +75,7 @@ const char* NumberEntry::add_literal(const char* p, const char* end, LiteralStar
   struct Typed {
     NumberEntry& entry;
     void sign() { entry.set_negative(); }
-    void point() { entry.add_point(); }
+    void point_at(const char*) { entry.add_point(); }
     const char* digits(const char* from, const char* to) {
       const char* run_end = skip_digits(from, to);
       entry.add_digit_chars(from, static_cast<std::size_t>(run_end - from));

@@ -33,16 +33,20 @@ constexpr const char* skip_digits(const char* p, const char* end) {
 
 /// The digits 0-9 from p on appended to v in base ten (v wraps when they are
 /// many); returns the first byte that is no such digit (it may be a digit
-/// A-F), which must exist before the end of the bytes. Two at a time: the
-/// second of a pair is read only once the first was a digit, so it is never
-/// past that byte.
-inline const char* append_decimal_digits(const char* p, std::uint64_t& v) {
+/// A-F), which must exist before the end of the bytes, with `stop` its value
+/// less '0' (as unsigned). Two at a time: the second of a pair is read only
+/// once the first was a digit, so it is never past that byte.
+inline const char* append_decimal_digits(const char* p, std::uint64_t& v, unsigned& stop) {
   for (;;) {
     const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(p[0]) - '0');
-    if (d0 >= 10) return p;
+    if (d0 >= 10) {
+      stop = d0;
+      return p;
+    }
     const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(p[1]) - '0');
     if (d1 >= 10) {
       v = v * 10 + d0;
+      stop = d1;
       return p + 1;
     }
     v = v * 100 + (d0 * 10 + d1);
@@ -60,20 +64,31 @@ struct LiteralStart {
 
 /// Reads the literal at p, up to end: the `_` if one may come (sink.sign()),
 /// then runs of digits, each read by the sink (sink.digits(p, end) returns
-/// the end of the maximal run of digits at p, which may be p itself), with
-/// the one point between them (sink.point()). Returns the first byte that is
-/// not part of the literal: a second point ends it.
+/// the end of the maximal run of digits at p, which may be p itself, or null
+/// to stop), with the one point between them (sink.point_at(p), p its
+/// place; a sink that counts them apart reads the digits after the point
+/// with sink.fraction_digits). Returns the first byte that is not part of
+/// the literal (a second point ends it), or null when the sink stopped.
+/// A sink whose bytes hold a byte that ends the literal before `end` (a
+/// scanner that found one beforehand) says so with kTerminated: the bound is
+/// then not tested.
 template <class Sink>
 constexpr const char* scan_literal(const char* p, const char* end, Sink& sink,
                                    LiteralStart start = {}) {
-  if (start.sign && p != end && *p == '_') {
+  constexpr bool kBounded = !requires { requires Sink::kTerminated; };
+  if (start.sign && (!kBounded || p != end) && *p == '_') {
     sink.sign();
     ++p;
   }
   p = sink.digits(p, end);
-  if (!start.has_point && p != end && *p == '.') {
-    sink.point();
-    p = sink.digits(p + 1, end);
+  if (p == nullptr) return nullptr;
+  if (!start.has_point && (!kBounded || p != end) && *p == '.') {
+    sink.point_at(p);
+    if constexpr (requires { sink.fraction_digits(p, end); }) {
+      p = sink.fraction_digits(p + 1, end);
+    } else {
+      p = sink.digits(p + 1, end);
+    }
   }
   return p;
 }
