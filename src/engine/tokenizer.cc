@@ -12,6 +12,20 @@ namespace {
 
 bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
+// Typed as number entry takes it, without a bound test at each digit: a
+// byte that ends the literal follows it.
+struct TerminatedTyped {
+  static constexpr bool kTerminated = true;
+  NumberEntry entry;
+  void sign() { entry.set_negative(); }
+  void point_at(const char*) { entry.add_point(); }
+  const char* digits(const char* from, const char*) {
+    const char* run_end = skip_terminated_digits(from);
+    entry.add_digit_chars(from, static_cast<std::size_t>(run_end - from));
+    return run_end;
+  }
+};
+
 Token::Op command_op(char c) {
   switch (c) {
   case '+': return Token::Add;
@@ -64,9 +78,27 @@ bool Tokenizer::other(const char*& p, Token& t) const {
 }
 
 bool Tokenizer::long_number(const char*& p, Token& t) const {
-  NumberEntry entry;
-  const char* const q = entry.add_literal(p, end_);
+  TerminatedTyped typed;
+  NumberEntry& entry = typed.entry;
+  const char* const q = scan_literal(p, end_, typed);
   if (!ends_number(*q)) return false;
+  t.number = *entry.finish(10);
+  return literal(p, q, t);
+}
+
+bool Tokenizer::long_decimal(const char*& p, const char* q, bool point, std::uint32_t fraction,
+                             Token& t) {
+  NumberEntry entry;
+  const bool negative = *p == '_';
+  const char* const whole = negative ? p + 1 : p;
+  if (negative) entry.set_negative();
+  // The point, if any, is just before the fraction's digits.
+  const char* const whole_end = point ? q - fraction - 1 : q;
+  entry.add_digit_chars(whole, static_cast<std::size_t>(whole_end - whole));
+  if (point) {
+    entry.add_point();
+    entry.add_digit_chars(q - fraction, fraction);
+  }
   t.number = *entry.finish(10);
   return literal(p, q, t);
 }

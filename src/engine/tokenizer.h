@@ -152,15 +152,20 @@ class Tokenizer {
     // The bytes read, less the sign and the point.
     const auto digits = static_cast<std::size_t>(q - p) - w.negative - w.point;
     if (digits == 0 || !ends_number(*q)) return false;
-    if (digits > NumberEntry::kWordDigits) return long_number(p, t);
+    if (digits > NumberEntry::kWordDigits) return long_decimal(p, q, w.point, w.fraction, t);
     const auto word = static_cast<std::int64_t>(w.value);
     NumberEntry::typed_decimal_into(t.number, w.negative ? -word : word, w.fraction);
     return literal(p, q, t);
   }
   /// The byte after a number ends it as a character of its own.
   static bool ends_number(char after) { return (char_class(after) & kCharPathClass) == 0; }
-  /// The literal at p, with a digit A-F or too long for a word.
-  bool long_number(const char*& p, Token& t) const;
+  /// The literal at p, with a digit A-F.
+  [[gnu::cold]] bool long_number(const char*& p, Token& t) const;
+  /// The literal [p, q) in 0-9, too long for a word, with `fraction` digits
+  /// after its point, if it has one. (Its runs are passed apart: a sink whose
+  /// address is taken no longer lives in registers.)
+  [[gnu::cold]] static bool long_decimal(const char*& p, const char* q, bool point,
+                                        std::uint32_t fraction, Token& t);
   /// The literal [p, q) formed into t.number: it is the token, or joins the
   /// operator right after it.
   static bool literal(const char*& p, const char* q, Token& t) {

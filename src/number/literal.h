@@ -5,6 +5,7 @@
 #ifndef KELVO_NUMBER_LITERAL_H_
 #define KELVO_NUMBER_LITERAL_H_
 
+#include <array>
 #include <cstdint>
 
 namespace kelvo {
@@ -25,9 +26,21 @@ constexpr bool continues_literal(char32_t c, bool has_point) {
   return is_digit(c) || (c == '.' && !has_point);
 }
 
+/// is_digit for every byte, as a table: the long runs are read through it.
+inline constexpr std::array<bool, 256> kDigitBytes = [] {
+  std::array<bool, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) t[c] = is_digit(c);
+  return t;
+}();
+
 /// Past the maximal run of digits at p, before end.
 constexpr const char* skip_digits(const char* p, const char* end) {
-  while (p != end && is_digit(static_cast<unsigned char>(*p))) ++p;
+  while (p != end && kDigitBytes[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+/// Past the maximal run of digits at p, where a byte that is none follows.
+constexpr const char* skip_terminated_digits(const char* p) {
+  while (kDigitBytes[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
 
