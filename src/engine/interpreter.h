@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/command.h"
+#include "commands/macros.h"
 #include "engine/byte_input.h"
 #include "engine/scanner.h"
 #include "engine/tokenizer.h"
@@ -99,6 +100,7 @@ class Interpreter {
   Outcome run_tokens(Source& src);
   template <bool kBaseTen, class Source>
   Outcome run_tokens_in(Source& src);
+
   /// The top frame's tokens, from where it stands.
   Outcome run_frame_tokens(Frame& f);
   /// One more tail replacement in the frame. The count saturates, which

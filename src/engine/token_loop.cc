@@ -14,7 +14,9 @@ namespace kelvo {
 
 /// The tokens of an input's bytes, cut as they are read: those the reader
 /// has buffered, up to the first the tokenizer declines. One tokenizer
-/// serves the whole stream; it follows the reader's buffer.
+/// serves the whole stream; it follows the reader's buffer. The token loop
+/// keeps its place in a cursor of its own (held in registers) and gives it
+/// back where it stops.
 class Interpreter::StreamTokens {
  public:
   /// Streams are read in large buffers: past this many bytes back from the
@@ -23,26 +25,45 @@ class Interpreter::StreamTokens {
   /// to the character path, which costs time, never a different result).
   static constexpr std::ptrdiff_t kLookBack = 64;
 
+  struct Cursor {
+    const char* p;
+  };
+
   explicit StreamTokens(ByteStream& in) : in_(in) { aim(); }
   ~StreamTokens() { save(); }
   StreamTokens(const StreamTokens&) = delete;
   StreamTokens& operator=(const StreamTokens&) = delete;
 
-  const Token* next() { return tokenizer_.next(p_, token_) ? &token_ : nullptr; }
-  /// The reader moves past what was taken: a command may read it.
-  void save() {
-    in_.skip(static_cast<std::size_t>(p_ - taken_));
-    taken_ = p_;
+  Cursor cursor() const { return Cursor{p_}; }
+  /// Whether a token follows; take() is then that token.
+  bool more(Cursor& c) { return tokenizer_.next(c.p, token_); }
+  const Token* take(Cursor&) const { return &token_; }
+  /// Where the loop stopped, at the end of the tokens or on an interrupt.
+  void stop(const Cursor& c) { p_ = c.p; }
+  /// The reader moves past `t`, the last token taken: a command may read.
+  void save(const Cursor& c, const Token&) {
+    p_ = c.p;
+    save();
   }
-  void save(const Token&) { save(); }
   /// After a command ran: it may have read from the same reader.
-  void resume() { aim(); }
-  static bool tail_call(const Token&, const SharedText&) { return false; }
+  void resume(Cursor& c) {
+    aim();
+    c.p = p_;
+  }
+  static bool tail_call(Cursor&, const Token&, const SharedText&) { return false; }
+  static void repeat(Cursor&) {}
 
   const char* pos() const { return p_; }
   const char* end() const { return end_; }
   bool empty() const { return p_ == end_; }
   void advance_to(const char* p) { p_ = p; }
+  /// The reader moves past what was taken.
+  void save() {
+    in_.skip(static_cast<std::size_t>(p_ - taken_));
+    taken_ = p_;
+  }
+  /// After a command ran on the character path.
+  void resume() { aim(); }
   /// Reads the next buffer once this one is used up: the next byte, or
   /// kBytesEnd or kBytesFailed.
   int refill() {
@@ -73,41 +94,66 @@ class Interpreter::StreamTokens {
 /// The cached tokens of the top frame's text.
 class Interpreter::FrameTokens {
  public:
-  explicit FrameTokens(Frame& f)
-      : f_(f),
-        first_(f.code->tokens().data()),
-        next_(first_ + f.next_token),
-        last_(first_ + f.code->tokens().size()) {}
+  struct Cursor {
+    const Token* next;
+    const Token* first;
+    const Token* last;
+    /// Tail replacements done since the frame last took them.
+    std::uint64_t tails;
+  };
 
-  const Token* next() {
-    if (next_ != last_) return next_++;
-    // The rest of the text, if any, is the character path's.
-    if (next_ != first_) f_.pos = offset(next_[-1].end);
-    f_.code.reset();
-    return nullptr;
+  explicit FrameTokens(Frame& f) : f_(f), text_(f.text.get()) {}
+  FrameTokens(const FrameTokens&) = delete;
+  FrameTokens& operator=(const FrameTokens&) = delete;
+
+  Cursor cursor() const {
+    const Token* first = f_.code->tokens().data();
+    return Cursor{first + f_.next_token, first, first + f_.code->tokens().size(), 0};
+  }
+  /// Whether a token follows; take() is then that token.
+  static bool more(const Cursor& c) { return c.next != c.last; }
+  static const Token* take(Cursor& c) { return c.next++; }
+  /// The end of the tokens: the rest of the text, if any, is the character
+  /// path's.
+  void stop(Cursor& c) {
+    take_tails(c);
+    if (c.next == c.last) {
+      if (c.next != c.first) f_.pos = offset(c.next[-1].end);
+      f_.code.reset();
+    }
   }
   /// The frame keeps its place: after `t`.
-  void save(const Token& t) {
-    f_.next_token = static_cast<std::size_t>(next_ - first_);
+  void save(Cursor& c, const Token& t) {
+    take_tails(c);
+    f_.next_token = static_cast<std::size_t>(c.next - c.first);
     f_.pos = offset(t.end);
   }
-  void resume() {}
+  static void resume(Cursor&) {}
   /// The loop that calls itself last: what a tail replacement of the same
   /// text does, without building a request.
-  bool tail_call(const Token& t, const SharedText& run) {
-    if (!t.ends_text || run.get() != f_.text.get()) return false;
-    next_ = first_;
-    count_tail(f_);
+  bool tail_call(Cursor& c, const Token& t, const SharedText& run) const {
+    if (!t.ends_text || run.get() != text_) return false;
+    repeat(c);
     return true;
+  }
+  /// The tail call again, its register known to hold this text still.
+  static void repeat(Cursor& c) {
+    c.next = c.first;
+    ++c.tails;
   }
 
  private:
-  std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - f_.text->data()); }
+  std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - text_->data()); }
+  /// The count saturates, which keeps "n > t" exact for every 32-bit quit
+  /// count.
+  void take_tails(Cursor& c) {
+    const std::uint64_t tail = f_.tail + c.tails;
+    f_.tail = tail > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(tail);
+    c.tails = 0;
+  }
 
   Frame& f_;
-  const Token* const first_;
-  const Token* next_;
-  const Token* const last_;
+  const std::string* const text_;
 };
 
 // A token runs by its fast path where it has one and it does not decline;
@@ -125,12 +171,23 @@ Outcome Interpreter::run_tokens(Source& src) {
   return state_.input_base_is_ten() ? run_tokens_in<true>(src) : run_tokens_in<false>(src);
 }
 
+// A token runs by its fast path where it has one and it does not decline;
+// otherwise by its general path, which is what its characters would do.
+// The fast paths never touch the scanner state or the frames, so they loop
+// here without saving the place. Before each token, the interrupt.
 template <bool kBaseTen, class Source>
 Outcome Interpreter::run_tokens_in(Source& src) {
   State& s = state_;
   volatile std::sig_atomic_t* const interrupt = interrupt_;
-  while (const Token* t = src.next()) {
+  typename Source::Cursor c = src.cursor();
+  // The loop test whose register was seen to hold this very text, since the
+  // last command that may have written a register: taken again, it repeats
+  // the text without looking.
+  const Token* verified = nullptr;
+  while (src.more(c)) {
+    const Token* const t = src.take(c);
     if (*interrupt != 0) {
+      src.stop(c);
       take_interrupt();
       return {};
     }
@@ -157,6 +214,7 @@ Outcome Interpreter::run_tokens_in(Source& src) {
       if (commands::load_fast(s, name)) continue;
       break;
     case Token::Store:
+      verified = nullptr;  // a register changes
       if (commands::store_fast(s, name)) continue;
       break;
     case Token::Compare: branch = commands::compare_fast(s, t->command, name, t->negated); break;
@@ -164,27 +222,51 @@ Outcome Interpreter::run_tokens_in(Source& src) {
       if (commands::join_operand_fast(s, t->command, t->number)) continue;
       break;
     case Token::DuplicateCompare:
-    case Token::LoadCompare:
-      branch = commands::compare_operand_fast(
-          s, t->op == Token::DuplicateCompare ? s.peek(0) : commands::register_value(s, name),
-          t->number, t->command, static_cast<unsigned char>(t->compare_name), t->negated);
-      break;
+    case Token::LoadCompare: {
+      const Value* v = t->op == Token::DuplicateCompare
+                           ? (s.stack.empty() ? nullptr : &s.stack.back())
+                           : commands::register_value(s, name);
+      const auto compare_name = static_cast<unsigned char>(t->compare_name);
+#ifdef KELVO_FAST_PATHS_OUT_OF_LINE
+      // The fuzz build's harness bounds a loop through this call.
+      branch = commands::compare_operand_fast(s, v, t->number, t->outcomes, compare_name);
+#else
+      const int taken = commands::operand_comparison(v, t->number, t->outcomes);
+      if (taken == 0) continue;
+      if (taken > 0 && t == verified) {
+        src.repeat(c);
+        continue;
+      }
+      if (taken > 0) branch = commands::taken_branch(s, compare_name);
+#endif
+      if (!branch.done) break;
+      if (branch.run == nullptr) continue;
+      if (src.tail_call(c, *t, *branch.run)) {
+        verified = t;
+        continue;
+      }
+      src.save(c, *t);
+      return Outcome::run_macro(*branch.run);
+    }
     case Token::Command:
     case Token::RegisterCommand: break;
+    default: __builtin_unreachable();  // every op is listed: no range test
     }
     if (branch.done) {
       if (branch.run == nullptr) continue;
-      if (src.tail_call(*t, *branch.run)) continue;
-      src.save(*t);
+      if (src.tail_call(c, *t, *branch.run)) continue;
+      src.save(c, *t);
       return Outcome::run_macro(*branch.run);
     }
   general:
-    src.save(*t);
+    src.save(c, *t);
     Outcome o = run_general(*t);
     if (o.kind != Outcome::Continue) return o;
-    src.resume();
+    src.resume(c);
+    verified = nullptr;
     if (s.input_base_is_ten() != kBaseTen) return {};
   }
+  src.stop(c);
   return {};
 }
 

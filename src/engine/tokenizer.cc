@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "commands/macros.h"
 #include "commands/table.h"
 #include "engine/chars.h"
 
@@ -136,6 +137,7 @@ bool Tokenizer::register_command(const char*& p, Token& t) const {
   t.command = command;
   t.name = name;
   t.negated = negated;
+  if (is_comparison(command)) t.outcomes = commands::branch_outcomes(command, negated);
   p = q + 2;
   return true;
 }
@@ -159,6 +161,7 @@ std::vector<Token> fuse(std::vector<Token> tokens) {
       t.command = comparison.command;
       t.compare_name = comparison.name;
       t.negated = comparison.negated;
+      t.outcomes = comparison.outcomes;
       t.end = comparison.end;
       t.ends_text = comparison.ends_text;
       i += 2;

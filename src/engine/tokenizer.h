@@ -55,6 +55,8 @@ struct Token {
   char compare_name = 0;
   /// A comparison after `!`.
   bool negated = false;
+  /// A comparison's results that run its register (branch_outcomes).
+  std::uint8_t outcomes = 0;
   /// Nothing follows the token in its text: a macro it asks for replaces
   /// the text instead of nesting.
   bool ends_text = false;
