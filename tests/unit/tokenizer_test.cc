@@ -127,6 +127,18 @@ TEST(Tokenizer, AgreeWithTheCharacterPathOnTheSeams) {
       "[1+d5>b]sa [1+d5>a]sb 0 lax p",
       "[1+d5>a]sa [1+d5>a]sb 0 lbx p",
       "0 [1+ d 4=a]sa lax p [1- d 0<a]sa lax p",
+      // A loop that changes the register it calls, on its own pass: the
+      // text it repeats is looked up again after each command that may
+      // write a register (a store, an array, a level, a nested run).
+      "[1+ d3=b d5>a]sa [[9p]sa]sb 0 lax p f",
+      "[1+ [2p]sa d5>a]sa 0 lax p f",
+      "[1+ dsa d5>a]sa 0 lax f",
+      "[1+ 0:a d5>a]sa 0 lax p f",
+      "[1+ d3=b d5>a]sa [[8p]Sa]sb 0 lax p La p f",
+      "[1+ d3=b d5>a]sa [La]sb [[7p]]Sa 0 lax p f",
+      "[1+ d3=b d5>a]sa [[1+ d9>a]sa]sb 0 lax p f",
+      "[1+ d3=b d5>a]sa [[1+ d9>a]x]sb 0 lax p f",
+      "[1+ lad4=b s. d6>a]sa [6p]sb 0 lax p f",
       // Quits leaving a loop that called itself, counted against its tail.
       "0sc [lc1+dsc lc 4<e lc 9>D]sD [q]se [lDx 7p]x 8p f",
       "0sc [lc1+dsc lc 4<e lc 9>D]sD [3Q]se [[lDx 7p]x 8p]x 9p f",
