@@ -139,6 +139,11 @@ TEST(Tokenizer, AgreeWithTheCharacterPathOnTheSeams) {
       "[1+ d3=b d5>a]sa [[1+ d9>a]sa]sb 0 lax p f",
       "[1+ d3=b d5>a]sa [[1+ d9>a]x]sb 0 lax p f",
       "[1+ lad4=b s. d6>a]sa [6p]sb 0 lax p f",
+      // ... and by its fast steps alone, one pass after it was seen to call
+      // itself: the first pass stores the same text, the second another.
+      "[1+ lc sa ld sc d5>a] d sa sc [9p]sd 0 lax p f",
+      "[1+ lc Sa ld sc d5>a] d sa sc [9p]sd 0 lax p f",
+      "[1+ lc 0:a ld sc d5>a] d sa sc [9p]sd 0 lax p f",
       // Quits leaving a loop that called itself, counted against its tail.
       "0sc [lc1+dsc lc 4<e lc 9>D]sD [q]se [lDx 7p]x 8p f",
       "0sc [lc1+dsc lc 4<e lc 9>D]sD [3Q]se [[lDx 7p]x 8p]x 9p f",
