@@ -38,9 +38,12 @@ constexpr std::uint8_t branch_outcomes(char comparison, bool negated) {
 /// then a comparison (`outcomes`, see branch_outcomes), would run its
 /// register: 1 yes, 0 no, -1 when the comparison cannot run so (no value,
 /// or not a number). The operand is the top (a), the value below it (b).
-inline int operand_comparison(const Value* value, const Number& operand, std::uint8_t outcomes) {
+inline int operand_comparison(const Value* value, const Number& operand,
+                              const std::uint8_t& outcomes) {
   if (value == nullptr || !value->is_number()) return -1;
   const int c = Number::compare(operand, value->number());
+  // (Taken by reference: read here, after the comparison, the loop keeps it
+  // in no register.)
   return (outcomes >> (c + 1)) & 1;
 }
 /// The branch of a comparison that was taken: register `name`'s string, or

@@ -192,7 +192,7 @@ Outcome Interpreter::run_tokens_in(Source& src) {
       return {};
     }
     commands::Branch branch;
-    const auto name = static_cast<unsigned char>(t->name);
+    const Value* compared = nullptr;
     if (!kBaseTen && t->has_literal()) goto general;
     switch (t->op) {
     case Token::Literal: s.push(t->number); continue;
@@ -211,33 +211,37 @@ Outcome Interpreter::run_tokens_in(Source& src) {
       break;
     case Token::Duplicate: commands::duplicate_top(s); continue;
     case Token::Load:
-      if (commands::load_fast(s, name)) continue;
+      if (commands::load_fast(s, static_cast<unsigned char>(t->name))) continue;
       break;
     case Token::Store:
       verified = nullptr;  // a register changes
-      if (commands::store_fast(s, name)) continue;
+      if (commands::store_fast(s, static_cast<unsigned char>(t->name))) continue;
       break;
-    case Token::Compare: branch = commands::compare_fast(s, t->command, name, t->negated); break;
+    case Token::Compare:
+      branch = commands::compare_fast(s, t->command, static_cast<unsigned char>(t->name),
+                                      t->negated);
+      break;
     case Token::JoinNumber:
       if (commands::join_operand_fast(s, t->command, t->number)) continue;
       break;
     case Token::DuplicateCompare:
-    case Token::LoadCompare: {
-      const Value* v = t->op == Token::DuplicateCompare
-                           ? (s.stack.empty() ? nullptr : &s.stack.back())
-                           : commands::register_value(s, name);
-      const auto compare_name = static_cast<unsigned char>(t->compare_name);
+      if (!s.stack.empty()) compared = &s.stack.back();
+      goto compare;
+    case Token::LoadCompare:
+      compared = commands::register_value(s, static_cast<unsigned char>(t->name));
+    compare: {
 #ifdef KELVO_FAST_PATHS_OUT_OF_LINE
       // The fuzz build's harness bounds a loop through this call.
-      branch = commands::compare_operand_fast(s, v, t->number, t->outcomes, compare_name);
+      branch = commands::compare_operand_fast(s, compared, t->number, t->outcomes,
+                                              static_cast<unsigned char>(t->compare_name));
 #else
-      const int taken = commands::operand_comparison(v, t->number, t->outcomes);
+      const int taken = commands::operand_comparison(compared, t->number, t->outcomes);
       if (taken == 0) continue;
       if (taken > 0 && t == verified) {
         src.repeat(c);
         continue;
       }
-      if (taken > 0) branch = commands::taken_branch(s, compare_name);
+      if (taken > 0) branch = commands::taken_branch(s, static_cast<unsigned char>(t->compare_name));
 #endif
       if (!branch.done) break;
       if (branch.run == nullptr) continue;
