@@ -100,6 +100,11 @@ class Interpreter {
   Outcome run_tokens(Source& src);
   template <bool kBaseTen, class Source>
   Outcome run_tokens_in(Source& src);
+  bool loop_test(const Token& t, const Value* compared, const Token* verified,
+                 commands::Branch& branch) const;
+  bool store(const Token& t, const Token*& verified);
+  template <class Source>
+  Outcome interrupted(Source& src, typename Source::Cursor& c);
 
   /// The top frame's tokens, from where it stands.
   Outcome run_frame_tokens(Frame& f);

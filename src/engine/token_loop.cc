@@ -175,75 +175,53 @@ Outcome Interpreter::run_tokens(Source& src) {
 // otherwise by its general path, which is what its characters would do.
 // The fast paths never touch the scanner state or the frames, so they loop
 // here without saving the place. Before each token, the interrupt.
+//
+// `verified` is the loop test whose register was seen to hold this very
+// text, since the last command that may have written a register: taken
+// again, it repeats the text without looking.
 template <bool kBaseTen, class Source>
 Outcome Interpreter::run_tokens_in(Source& src) {
   State& s = state_;
   volatile std::sig_atomic_t* const interrupt = interrupt_;
   typename Source::Cursor c = src.cursor();
-  // The loop test whose register was seen to hold this very text, since the
-  // last command that may have written a register: taken again, it repeats
-  // the text without looking.
   const Token* verified = nullptr;
   while (src.more(c)) {
     const Token* const t = src.take(c);
-    if (*interrupt != 0) {
-      src.stop(c);
-      take_interrupt();
-      return {};
-    }
+    if (*interrupt != 0) return interrupted(src, c);
     commands::Branch branch;
     const Value* compared = nullptr;
+    bool done = false;
     if (!kBaseTen && t->has_literal()) goto general;
     switch (t->op) {
     case Token::Literal: s.push(t->number); continue;
     case Token::String: s.push(t->text); continue;
-    case Token::Add:
-      if (commands::add_fast(s)) continue;
-      break;
-    case Token::Subtract:
-      if (commands::subtract_fast(s)) continue;
-      break;
-    case Token::Multiply:
-      if (commands::multiply_fast(s)) continue;
-      break;
-    case Token::Divide:
-      if (commands::divide_fast(s)) continue;
-      break;
     case Token::Duplicate: commands::duplicate_top(s); continue;
-    case Token::Load:
-      if (commands::load_fast(s, static_cast<unsigned char>(t->name))) continue;
-      break;
-    case Token::Store:
-      verified = nullptr;  // a register changes
-      if (commands::store_fast(s, static_cast<unsigned char>(t->name))) continue;
-      break;
+    case Token::Add: done = commands::add_fast(s); break;
+    case Token::Subtract: done = commands::subtract_fast(s); break;
+    case Token::Multiply: done = commands::multiply_fast(s); break;
+    case Token::Divide: done = commands::divide_fast(s); break;
+    case Token::JoinNumber: done = commands::join_operand_fast(s, t->command, t->number); break;
+    case Token::Load: done = commands::load_fast(s, t->register_name()); break;
+    case Token::Store: done = store(*t, verified); break;
     case Token::Compare:
-      branch = commands::compare_fast(s, t->command, static_cast<unsigned char>(t->name),
-                                      t->negated);
-      break;
-    case Token::JoinNumber:
-      if (commands::join_operand_fast(s, t->command, t->number)) continue;
+      branch = commands::compare_fast(s, t->command, t->register_name(), t->negated);
       break;
     case Token::DuplicateCompare:
       if (!s.stack.empty()) compared = &s.stack.back();
       goto compare;
-    case Token::LoadCompare:
-      compared = commands::register_value(s, static_cast<unsigned char>(t->name));
-    compare: {
-#ifdef KELVO_FAST_PATHS_OUT_OF_LINE
-      // The fuzz build's harness bounds a loop through this call.
-      branch = commands::compare_operand_fast(s, compared, t->number, t->outcomes,
-                                              static_cast<unsigned char>(t->compare_name));
-#else
-      const int taken = commands::operand_comparison(compared, t->number, t->outcomes);
-      if (taken == 0) continue;
-      if (taken > 0 && t == verified) {
+    case Token::LoadCompare: compared = commands::register_value(s, t->register_name());
+    compare:
+      if (loop_test(*t, compared, verified, branch)) {
         src.repeat(c);
         continue;
       }
-      if (taken > 0) branch = commands::taken_branch(s, static_cast<unsigned char>(t->compare_name));
-#endif
-      if (!branch.done) break;
+      break;
+    case Token::Command:
+    case Token::RegisterCommand: break;
+    default: __builtin_unreachable();  // every op is listed: no range test
+    }
+    if (done) continue;
+    if (branch.done) {
       if (branch.run == nullptr) continue;
       if (src.tail_call(c, *t, *branch.run)) {
         verified = t;
@@ -252,25 +230,48 @@ Outcome Interpreter::run_tokens_in(Source& src) {
       src.save(c, *t);
       return Outcome::run_macro(*branch.run);
     }
-    case Token::Command:
-    case Token::RegisterCommand: break;
-    default: __builtin_unreachable();  // every op is listed: no range test
-    }
-    if (branch.done) {
-      if (branch.run == nullptr) continue;
-      if (src.tail_call(c, *t, *branch.run)) continue;
-      src.save(c, *t);
-      return Outcome::run_macro(*branch.run);
-    }
   general:
     src.save(c, *t);
-    Outcome o = run_general(*t);
-    if (o.kind != Outcome::Continue) return o;
+    if (Outcome o = run_general(*t); o.kind != Outcome::Continue) return o;
     src.resume(c);
     verified = nullptr;
     if (s.input_base_is_ten() != kBaseTen) return {};
   }
   src.stop(c);
+  return {};
+}
+
+// A loop's test, compared in place: `branch` is what it runs (done and
+// nothing when it is not taken, not done when it declines). True when it is
+// `verified`, taken again: the text repeats.
+[[gnu::always_inline]] inline bool Interpreter::loop_test(const Token& t, const Value* compared,
+                                                          const Token* verified,
+                                                          commands::Branch& branch) const {
+#ifdef KELVO_FAST_PATHS_OUT_OF_LINE
+  // The fuzz build's harness bounds a loop through this call.
+  (void)verified;
+  branch = commands::compare_operand_fast(state_, compared, t.number, t.outcomes,
+                                          static_cast<unsigned char>(t.compare_name));
+#else
+  const int taken = commands::operand_comparison(compared, t.number, t.outcomes);
+  if (taken == 0) branch = commands::Branch{true, nullptr};
+  if (taken <= 0) return false;
+  if (&t == verified) return true;
+  branch = commands::taken_branch(state_, static_cast<unsigned char>(t.compare_name));
+#endif
+  return false;
+}
+
+// A store: the register changes, and the loop test is looked at again.
+[[gnu::always_inline]] inline bool Interpreter::store(const Token& t, const Token*& verified) {
+  verified = nullptr;
+  return commands::store_fast(state_, t.register_name());
+}
+
+template <class Source>
+Outcome Interpreter::interrupted(Source& src, typename Source::Cursor& c) {
+  src.stop(c);
+  take_interrupt();
   return {};
 }
 

@@ -71,6 +71,7 @@ struct Token {
   SharedText text;
 
   bool has_literal() const { return op <= LoadCompare; }
+  unsigned char register_name() const { return static_cast<unsigned char>(name); }
   /// The literal's bytes: [literal_from(), literal_to()).
   const char* literal_from() const { return op <= JoinNumber ? begin : literal_begin; }
   const char* literal_to() const {
