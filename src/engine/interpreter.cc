@@ -150,7 +150,7 @@ bool Interpreter::act(std::vector<Frame>& frames, Outcome& o) {
 Outcome Interpreter::step_text(Frame& f) {
   const std::string& text = *f.text;
   const char* const p = text.data() + f.pos;
-  if (!is_blank(static_cast<unsigned char>(*p)) && interrupt_pending()) {
+  if (interrupt_pending() && !scanner_.inert(static_cast<unsigned char>(*p))) {
     take_interrupt();
     return {};
   }

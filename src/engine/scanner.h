@@ -68,6 +68,12 @@ class Scanner {
     negate_next_ = false;
   }
 
+  /// Whether `c` runs nothing here, so that an interrupt before it stops
+  /// nothing: a blank (unless it names a register), a comment.
+  bool inert(char32_t c) const {
+    return in_comment_ || c == '#' || (is_blank(c) && pending_ == kNoPending);
+  }
+
   /// Nothing open: no string, comment, pending command, number or `!`.
   bool clean() const { return plain() && entry_.idle(); }
   /// Neither a string, a comment nor a pending command: a character here

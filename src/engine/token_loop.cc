@@ -322,7 +322,7 @@ bool Interpreter::decode(StreamTokens& w, char32_t& c) {
 
 bool Interpreter::step_char(StreamTokens& w, Outcome& o) {
   const char* const p = w.pos();
-  if (!is_blank(static_cast<unsigned char>(*p)) && interrupt_pending()) {
+  if (interrupt_pending() && !scanner_.inert(static_cast<unsigned char>(*p))) {
     take_interrupt();
     return true;
   }
