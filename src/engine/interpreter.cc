@@ -44,7 +44,9 @@ Outcome Interpreter::run_general(const Token& t) {
   switch (t.op) {
   case Token::Literal: push_literal(t); return {};
   case Token::String: state_.push(t.text); return {};
-  case Token::JoinNumber: push_literal(t); return run_command(static_cast<unsigned char>(t.command));
+  case Token::JoinNumber:
+    push_literal(t);
+    return run_command(static_cast<unsigned char>(t.command));
   case Token::DuplicateCompare:
     commands::duplicate_top(state_);
     push_literal(t);

@@ -206,10 +206,9 @@ Outcome Interpreter::run_tokens_in(Source& src) {
     case Token::Compare:
       branch = commands::compare_fast(s, t->command, t->register_name(), t->negated);
       break;
-    case Token::DuplicateCompare:
-      if (!s.stack.empty()) compared = &s.stack.back();
-      goto compare;
-    case Token::LoadCompare: compared = commands::register_value(s, t->register_name());
+    case Token::DuplicateCompare: compared = s.peek(0); goto compare;
+    case Token::LoadCompare:
+      compared = commands::register_value(s, t->register_name());
     compare:
       if (loop_test(*t, compared, verified, branch)) {
         src.repeat(c);
@@ -315,7 +314,8 @@ bool Interpreter::decode(StreamTokens& w, char32_t& c) {
   if (ok == have && at_end) {
     state_.reporter.report(ErrorKind::InputCutShort, std::move(list));
   } else {
-    state_.reporter.report(Diagnostic{ErrorKind::InputNotUtf8, static_cast<char32_t>(ok == 0 ? 1 : ok), std::move(list)});
+    state_.reporter.report(Diagnostic{ErrorKind::InputNotUtf8,
+                                      static_cast<char32_t>(ok == 0 ? 1 : ok), std::move(list)});
   }
   return false;
 }

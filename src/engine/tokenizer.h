@@ -168,7 +168,7 @@ class Tokenizer {
   /// after its point, if it has one. (Its runs are passed apart: a sink whose
   /// address is taken no longer lives in registers.)
   [[gnu::cold]] static bool long_decimal(const char*& p, const char* q, bool point,
-                                        std::uint32_t fraction, Token& t);
+                                         std::uint32_t fraction, Token& t);
   /// The literal [p, q) formed into t.number: it is the token, or joins the
   /// operator right after it.
   static bool literal(const char*& p, const char* q, Token& t) {

@@ -54,9 +54,9 @@ enum class ErrorKind : std::uint8_t {
   // Inputs; the argument is a text.
   InputFailed,  // the message of a failure of the input, as a text
   // How the interpreter's reading of an input failed.
-  InputReadFailed,  // the system's error text
-  InputCutShort,    // the bytes taken, in decimal, comma-separated
-  InputNotUtf8,     // the bytes taken; the argument character is the count
+  InputReadFailed,     // the system's error text
+  InputCutShort,       // the bytes taken, in decimal, comma-separated
+  InputNotUtf8,        // the bytes taken; the argument character is the count
   FileOpenFailed,      // the quoted path, ": ", the system's error text
   MissingOptionValue,  // the option
 };

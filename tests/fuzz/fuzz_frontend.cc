@@ -261,8 +261,9 @@ kelvo::commands::Branch real_compare_operand_fast(
                                                         KELVO_FUZZ_OPERAND_SIG));
 kelvo::commands::Branch wrap_compare_operand_fast(
     kelvo::State& calc, const kelvo::Value* value, const kelvo::Number& operand,
-    std::uint8_t outcomes, unsigned char name) __asm__("__wrap_" KELVO_FUZZ_MANGLED(
-    "20compare_operand_fast", KELVO_FUZZ_OPERAND_SIG));
+    std::uint8_t outcomes,
+    unsigned char name) __asm__("__wrap_" KELVO_FUZZ_MANGLED("20compare_operand_fast",
+                                                             KELVO_FUZZ_OPERAND_SIG));
 kelvo::commands::Branch wrap_compare_operand_fast(kelvo::State& calc, const kelvo::Value* value,
                                                   const kelvo::Number& operand,
                                                   std::uint8_t outcomes, unsigned char name) {

@@ -101,12 +101,12 @@ TEST(Interrupt, StopsBeforeTheNextCommandWhereverCommandsRun) {
     const char* line;  // what `?` reads
     const char* output;
   } cases[] = {
-      {"1p ? 2p 3p", "", "1\ncalc: interrupted\n"},                   // typed commands
-      {"1p ?#c\n2p", "", "1\ncalc: interrupted\n"},                   // after a comment
-      {"1p ? 2 3+p", "", "1\ncalc: interrupted\n"},                    // a number joined
-      {"[1p ? 2p]x 3p", "", "1\ncalc: interrupted\n"},                 // a macro's tokens
-      {"[#c\n1p ? 2p]x 3p", "", "1\ncalc: interrupted\n"},            // a macro's characters
-      {"?", "5p\n", "calc: interrupted\n"},                            // the line itself
+      {"1p ? 2p 3p", "", "1\ncalc: interrupted\n"},         // typed commands
+      {"1p ?#c\n2p", "", "1\ncalc: interrupted\n"},         // after a comment
+      {"1p ? 2 3+p", "", "1\ncalc: interrupted\n"},         // a number joined
+      {"[1p ? 2p]x 3p", "", "1\ncalc: interrupted\n"},      // a macro's tokens
+      {"[#c\n1p ? 2p]x 3p", "", "1\ncalc: interrupted\n"},  // a macro's characters
+      {"?", "5p\n", "calc: interrupted\n"},                 // the line itself
       {"[1+ d p d3=b d9>a]sa [?]sb 0 lax", "", "1\n2\n3\ncalc: interrupted\n"},  // a loop
       {"[1+ d p d3=b d9>a]sa [[?]x]sb 0 lax", "", "1\n2\n3\ncalc: interrupted\n"},
       {"7 1p ?s ", "", "1\ncalc: interrupted\n"},  // a blank that names a register

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/interpreter.h"
-#include "number/entry.h"
 #include "io/utf8.h"
+#include "number/entry.h"
 #include "oracle/literal.h"
 #include "session.h"
 
@@ -23,8 +23,10 @@ std::string state_of(const Session& s) {
   const Scanner& c = s.interpreter.scanner();
   std::string t = s.stack() + " out=" + s.output();
   t += " pending=" + std::to_string(static_cast<std::uint32_t>(c.pending()));
-  t += " comment=" + std::to_string(c.in_comment()) + " brackets=" + std::to_string(c.bracket_depth());
-  t += " negate=" + std::to_string(c.negate_next()) + " value=" + std::to_string(c.entry().has_value());
+  t += " comment=" + std::to_string(c.in_comment()) +
+       " brackets=" + std::to_string(c.bracket_depth());
+  t += " negate=" + std::to_string(c.negate_next()) +
+       " value=" + std::to_string(c.entry().has_value());
   t += " point=" + std::to_string(c.entry().has_point()) +
        " sign=" + std::to_string(c.entry().negative());
   return t;
@@ -41,8 +43,8 @@ void feed_each(Session& s, std::string_view text) {
 TEST(ScannerShortcuts, ALiteralRunDoesWhatItsCharactersDo) {
   const char* const prefixes[] = {"",  "12", "1.", "1.5", "_",   "_7",  "!",   "s", "l",
                                   "<", "[",  "[1", "#",   "# 1", "3 !", "16i", "A"};
-  const char* const texts[] = {"0",    "7 ",  "9A",  "F.F", ".",  "..", "1.2.3", ".5.",
-                               "12_3", " 1",  "\n", "G",   "a1", "+", "_5",    "#1"};
+  const char* const texts[] = {"0",    "7 ", "9A", "F.F", ".",  "..", "1.2.3", ".5.",
+                               "12_3", " 1", "\n", "G",   "a1", "+",  "_5",    "#1"};
   int taken = 0;
   for (const char* prefix : prefixes) {
     for (const std::string text : texts) {
@@ -54,8 +56,8 @@ TEST(ScannerShortcuts, ALiteralRunDoesWhatItsCharactersDo) {
       quick.feed(prefix);
       const char* const begin = text.data();
       const char* const end = begin + text.size();
-      const char* const rest = InterpreterProbe::scanner(quick.interpreter)
-                                   .take_literal_run(begin, end);
+      const char* const rest =
+          InterpreterProbe::scanner(quick.interpreter).take_literal_run(begin, end);
       if (rest != begin) ++taken;
       feed_each(quick, std::string_view(rest, static_cast<std::size_t>(end - rest)));
       EXPECT_EQ(state_of(quick), state_of(plain));
@@ -74,11 +76,11 @@ TEST(ScannerShortcuts, ARunIsTakenOnlyWhereNumberEntryWouldSeeIt) {
     const char* text;
     std::size_t taken;
   } cases[] = {
-      {"", "5", 1},      {"", "12.50 ", 5}, {"", ".", 1},     {"", "1.2.3", 3},
+      {"", "5", 1},    {"", "12.50 ", 5}, {"", ".", 1},       {"", "1.2.3", 3},
       {"1.", ".", 0},  // a second point starts a new number: the scanner does that
-      {"1.", "5.", 1},   {"", "_5", 0},     {"", "9A+", 2},   {"s", "5", 0},  // a register name
-      {"[", "5", 0},     {"#", "5", 0},     {"!", "5", 0},    {"", " 5", 0},
-      {"", "G", 0},      {"", "a", 0},      {"12#c\n", "3", 1},
+      {"1.", "5.", 1}, {"", "_5", 0},     {"", "9A+", 2},     {"s", "5", 0},  // a register name
+      {"[", "5", 0},   {"#", "5", 0},     {"!", "5", 0},      {"", " 5", 0},
+      {"", "G", 0},    {"", "a", 0},      {"12#c\n", "3", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.before) + " then " + c.text);
@@ -86,8 +88,8 @@ TEST(ScannerShortcuts, ARunIsTakenOnlyWhereNumberEntryWouldSeeIt) {
     s.feed(c.before);
     const std::string before = state_of(s);
     const std::string text = c.text;
-    const char* const rest =
-        InterpreterProbe::scanner(s.interpreter).take_literal_run(text.data(), text.data() + text.size());
+    const char* const rest = InterpreterProbe::scanner(s.interpreter)
+                                 .take_literal_run(text.data(), text.data() + text.size());
     EXPECT_EQ(static_cast<std::size_t>(rest - text.data()), c.taken);
     if (c.taken == 0) {
       EXPECT_EQ(state_of(s), before);  // refused: nothing touched
