@@ -51,9 +51,14 @@ def loop(rnd):
     # A loop that ends: count up to a small bound, or down to zero.
     n = rnd.randint(1, 30)
     reg = rnd.choice("abm")
-    if rnd.random() < 0.5:
+    r = rnd.random()
+    if r < 0.4:
         body = rnd.choice(["1+d", "1+ d", "1+dd*p", "1+dp"])
         return f"[{body}{n}>{reg}]s{reg} 0 l{reg}x"
+    if r < 0.6:
+        return f"[1+d{n}!={reg}]s{reg} 0 l{reg}x"
+    if r < 0.8:
+        return f"[1- d0!={reg}]s{reg} {n} l{reg}x"
     return f"[1- d0<{reg}]s{reg} {n} l{reg}x"
 
 
@@ -67,8 +72,14 @@ def piece(rnd, depth=0):
         return rnd.choice("sSlL:;") + rnd.choice(NAMES)
     if r < 0.67:
         return rnd.choice(["", "!"]) + rnd.choice("<>=") + rnd.choice(NAMES)
-    if r < 0.74 and depth < 3:
-        return string(rnd, depth)
+    if r < 0.7:
+        # A value, a literal and a comparison: one step on the token path.
+        value = rnd.choice(["d", "l" + rnd.choice("abx")])
+        return (value + number(rnd) + rnd.choice(["", "!"]) + rnd.choice("<>=") +
+                rnd.choice(NAMES))
+    if r < 0.76 and depth < 3:
+        # Run as often as kept: a macro's text takes the token path of texts.
+        return string(rnd, depth) + rnd.choice(["", "x", "dx", "sa", "sb"])
     if r < 0.78:
         return "#" + rnd.choice(["", "c", " 1 2+p", "[x"]) + "\n"
     if r < 0.82:
@@ -77,6 +88,10 @@ def piece(rnd, depth=0):
         return rnd.choice(["\xe9", "\u20ac", "\u00a0", "\x00", "\x0b", "!", "! 5", "]", "G", "q", "3Q"])
     if r < 0.9 and depth == 0:
         return loop(rnd)
+    if r < 0.91 and depth == 0:
+        # A macro that tests a value against a literal, as loops do.
+        test = rnd.choice(["d", "lb"]) + number(rnd) + rnd.choice(["", "!"]) + rnd.choice("<>=")
+        return f"[{number(rnd)} {test}{rnd.choice('abx')}]x"
     if r < 0.92:
         return rnd.choice(["\udcff", "\udce2\udc82", "\udcc3("])  # bytes that are no UTF-8
     return " "
@@ -85,6 +100,9 @@ def piece(rnd, depth=0):
 def program(rnd):
     size = rnd.choice([5, 10, 20, 40]) if rnd.random() < 0.97 else rnd.randint(2000, 6000)
     text = "".join(piece(rnd) for _ in range(size))
+    if rnd.random() < 0.5:
+        # Registers that hold strings, so that a comparison that fires shows.
+        text = "[7p]sa [8p]sb [9p]sx " + text
     return text.encode("utf-8", "surrogateescape")
 
 
