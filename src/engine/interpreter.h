@@ -67,9 +67,10 @@ class Interpreter {
   Outcome feed(char32_t c) { return dispatch(scanner_.take(c, state_)); }
 
   /// A flag that a signal handler sets to stop what is running. It is
-  /// looked at before each command (each token, each character that is no
-  /// blank), so a command in progress completes first. Null: never
-  /// interrupted.
+  /// looked at before each command (each token, each character that may run
+  /// something), so a command in progress completes first, and the
+  /// interrupt is taken and reported only when something is left to stop.
+  /// Null: never interrupted.
   void set_interrupt_flag(volatile std::sig_atomic_t* flag) {
     interrupt_ = flag != nullptr ? flag : &never_;
   }
