@@ -53,7 +53,10 @@ TEST(Interrupt, StopsEndlessLoopsOfEveryKind) {
 
 TEST(Interrupt, KeepsTheStateAndLetsTheNextInputRun) {
   Session s;
-  const InputEnd end = evaluate_interrupted(s, "7sr 5 1 [1+ d0<a]sa lax 99p");
+  // Set up first: the flag stops a run at any command, so it must find
+  // nothing but the loop to stop, however late it comes.
+  s.feed("7sr 5 1 [1+ d0<a]sa");
+  const InputEnd end = evaluate_interrupted(s, "lax 99p");
   ASSERT_TRUE(end.interrupted);
   ASSERT_EQ(s.state.depth(), 2u);  // the 5 and the counter, which had counted
   EXPECT_EQ(s.state.stack[0].number().to_text(10), "5");

@@ -45,7 +45,10 @@ TEST(InterruptCatcher, ASigintStopsTheRunAndThePreviousActionComesBack) {
   {
     InterruptCatcher catcher(s.interpreter);
     EXPECT_NE(sigint_handler(), SIG_DFL);
-    const InputEnd end = evaluate_with_sigint(s, "1 2 [lax]salax [not run]p");
+    // The loop is set up first: a signal stops a run at any command, so it
+    // must find nothing but the loop to stop, however late it comes.
+    s.feed("1 2 [lax]sa");
+    const InputEnd end = evaluate_with_sigint(s, "lax [not run]p");
     EXPECT_TRUE(end.interrupted);
     EXPECT_FALSE(end.failed);
     // The interpreter took the flag down.
