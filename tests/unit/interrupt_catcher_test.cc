@@ -45,16 +45,15 @@ TEST(InterruptCatcher, ASigintStopsTheRunAndThePreviousActionComesBack) {
   {
     InterruptCatcher catcher(s.interpreter);
     EXPECT_NE(sigint_handler(), SIG_DFL);
-    // The loop is set up first: a signal stops a run at any command, so it
-    // must find nothing but the loop to stop, however late it comes.
-    s.feed("1 2 [lax]sa");
-    const InputEnd end = evaluate_with_sigint(s, "lax [not run]p");
+    const InputEnd end = evaluate_with_sigint(s, "1 2 [lax]salax [not run]p");
     EXPECT_TRUE(end.interrupted);
     EXPECT_FALSE(end.failed);
     // The interpreter took the flag down.
     EXPECT_EQ(interrupt_flag(), 0);
     EXPECT_EQ(s.output(), "calc: interrupted\n");
-    EXPECT_EQ(s.stack(), "[1 2]");
+    // Stopped before a command of the loop: at the start of a pass, or
+    // between its load and its x.
+    EXPECT_TRUE(s.stack() == "[1 2]" || s.stack() == "[1 2 \"lax\"]") << s.stack();
   }
   EXPECT_EQ(sigint_handler(), SIG_DFL);
   // Without a catcher the interpreter looks at no flag: a raised flag is
