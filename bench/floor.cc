@@ -99,12 +99,13 @@ int main(int argc, char** argv) {
     mpz_sqrt(b.v, a.v);
     write_all(digits(b.v, 10) + "\n");
   } else if (w == "loop") {  // loop COUNT: big-integer additions and comparisons
-    mpz_set_ui(b.v, arg(argc, argv, 2));
-    mpz_set_ui(c.v, 1);
+    // The fastest straightforward loop: one integer, the step and the bound
+    // as machine words.
+    const unsigned long count = arg(argc, argv, 2);
     mpz_set_ui(a.v, 0);
     do {
-      mpz_add(a.v, a.v, c.v);
-    } while (mpz_cmp(b.v, a.v) > 0);
+      mpz_add_ui(a.v, a.v, 1);
+    } while (mpz_cmp_ui(a.v, count) < 0);
     write_all(digits(a.v, 10) + "\n");
   } else if (w == "fact") {  // fact N: the products one by one, as the loop does them
     const unsigned long n = arg(argc, argv, 2);

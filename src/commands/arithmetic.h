@@ -40,8 +40,18 @@ template <limits::Refusal (*kCheck)(const Number&, const Number&),
 bool with_operand_fast(State& s, const Number& b) {
   if (s.stack.empty()) return false;
   Value& top = s.stack.back();
-  if (!top.is_number() || kCheck(top.number(), b)) return false;
-  kApply(top.number(), b);
+  if (!top.is_number()) return false;
+  Number& a = top.number();
+  if constexpr (kCheck == limits::check_add) {
+    // Two words at one shift always add (the check says so at once): said
+    // here, the sum's own test of the same forms is seen to hold.
+    if (a.held_small() && b.held_small() && a.shift() == b.shift()) {
+      kApply(a, b);
+      return true;
+    }
+  }
+  if (kCheck(a, b)) return false;
+  kApply(a, b);
   return true;
 }
 /// The one of the three for the command character `+`, `-` or `*`.

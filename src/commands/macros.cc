@@ -119,11 +119,9 @@ Branch compare_fast(State& s, char comparison, unsigned char name, bool negated)
   return branch;
 }
 
-Branch compare_operand_fast(State& s, const Value* value, const Number& operand, char comparison,
-                            unsigned char name, bool negated) {
-  if (value == nullptr || !value->is_number()) return {};
-  // The operand is the top (a), the value below it (b), as if pushed.
-  return branch_to(s, holds(operand, value->number(), comparison) != negated, name);
+Branch compare_operand_fast(State& s, const Value* value, const Number& operand,
+                            std::uint8_t outcomes, unsigned char name) {
+  return compare_operand(s, value, operand, outcomes, name);
 }
 
 }  // namespace kelvo::commands

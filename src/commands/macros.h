@@ -2,7 +2,10 @@
 #ifndef KELVO_COMMANDS_MACROS_H_
 #define KELVO_COMMANDS_MACROS_H_
 
+#include <cstdint>
+
 #include "commands/command.h"
+#include "commands/register_commands.h"
 
 namespace kelvo::commands {
 
@@ -24,11 +27,47 @@ struct Branch {
 };
 /// `comparison` is `<`, `>` or `=`.
 Branch compare_fast(State&, char comparison, unsigned char name, bool negated);
-/// What pushing `value` (null when there is none) and then `operand`, and
-/// then the comparison into `name`, would do, when both pushed values would
-/// go again: the stack is left as it was.
-Branch compare_operand_fast(State&, const Value* value, const Number& operand, char comparison,
-                            unsigned char name, bool negated);
+/// The results of Number::compare(a, b), a the top, that make a comparison
+/// (`<`, `>` or `=`, after `!` when negated) run its register: bit c + 1
+/// for the result c.
+constexpr std::uint8_t branch_outcomes(char comparison, bool negated) {
+  const std::uint8_t taken = comparison == '<' ? 1 : comparison == '>' ? 4 : 2;
+  return negated ? static_cast<std::uint8_t>(7 & ~taken) : taken;
+}
+/// Whether pushing `value` (null when there is none) and then `operand`,
+/// then a comparison (`outcomes`, see branch_outcomes), would run its
+/// register: 1 yes, 0 no, -1 when the comparison cannot run so (no value,
+/// or not a number). The operand is the top (a), the value below it (b).
+inline int operand_comparison(const Value* value, const Number& operand,
+                              const std::uint8_t& outcomes) {
+  if (value == nullptr || !value->is_number()) return -1;
+  const int c = Number::compare(operand, value->number());
+  // (Taken by reference: read here, after the comparison, the loop keeps it
+  // in no register.)
+  return (outcomes >> (c + 1)) & 1;
+}
+/// The branch of a comparison that was taken: register `name`'s string, or
+/// nothing when it holds a number; not done when it is empty. The register
+/// is looked up before the compared values are popped (popping cannot change
+/// it), so that an empty one can still decline with nothing changed.
+inline Branch taken_branch(const State& s, unsigned char name) {
+  const Value* v = register_value(s, name);
+  if (v == nullptr) return {};
+  return Branch{true, v->is_string() ? &v->shared_text() : nullptr};
+}
+/// What pushing `value` and then `operand`, and then the comparison into
+/// `name`, would do, when both pushed values would go again: the stack is
+/// left as it was. Inline, for the interpreter's loops; the same out of line
+/// below.
+inline Branch compare_operand(const State& s, const Value* value, const Number& operand,
+                              std::uint8_t outcomes, unsigned char name) {
+  const int taken = operand_comparison(value, operand, outcomes);
+  if (taken < 0) return {};
+  if (taken == 0) return Branch{true, nullptr};
+  return taken_branch(s, name);
+}
+Branch compare_operand_fast(State&, const Value* value, const Number& operand,
+                            std::uint8_t outcomes, unsigned char name);
 
 }  // namespace kelvo::commands
 

@@ -14,6 +14,7 @@
 #include "io/line_reader.h"
 #include "io/output_writer.h"
 #include "number/entry.h"
+#include "number/literal.h"
 #include "number/parallel.h"
 
 namespace kelvo {
@@ -46,33 +47,34 @@ class SourceLines final : public LineReader {
 /// The number written in `decimal` (see Item::number), formed by number
 /// entry in base ten, as the calculator forms a number typed.
 Number parse_decimal(std::string_view decimal) {
+  // Typed, a number is signed by `_`; here `-` may stand for it.
   std::string_view body = decimal;
-  const bool negative = !body.empty() && (body.front() == '-' || body.front() == '_');
-  if (negative) body.remove_prefix(1);
-  bool has_digit = false;
-  bool has_point = false;
-  for (const char c : body) {
-    if (c >= '0' && c <= '9') {
-      has_digit = true;
-    } else if (c == '.' && !has_point) {
-      has_point = true;
-    } else {
-      has_digit = false;  // a stray character: no number at all
-      break;
-    }
-  }
-  // A sign or a point alone is no number either (though typed, it would be).
-  if (!has_digit) {
-    throw std::invalid_argument("kelvo: not a decimal number: \"" + std::string(decimal) + "\"");
-  }
   NumberEntry entry;
-  if (negative) entry.set_negative();
-  for (const char c : body) {
-    if (c == '.') {
-      entry.add_point();
-    } else {
-      entry.add_digit(static_cast<unsigned>(c - '0'));
+  const bool dash = !body.empty() && body.front() == '-';
+  if (dash) {
+    entry.set_negative();
+    body.remove_prefix(1);
+  }
+  // Decimal digits only, and at least one (a sign or a point alone, though
+  // typed, would be a number).
+  struct DecimalDigits {
+    NumberEntry& entry;
+    bool any = false;
+    bool other = false;
+    void sign() { entry.set_negative(); }
+    void point_at(const char*) { entry.add_point(); }
+    const char* digits(const char* p, const char* end) {
+      const char* q = p;
+      while (q != end && *q >= '0' && *q <= '9') ++q;
+      any = any || q != p;
+      entry.add_digit_chars(p, static_cast<std::size_t>(q - p));
+      return q;
     }
+  } digits{entry};
+  const char* const end = body.data() + body.size();
+  const LiteralStart start{!dash, false};
+  if (body.empty() || scan_literal(body.data(), end, digits, start) != end || !digits.any) {
+    throw std::invalid_argument("kelvo: not a decimal number: \"" + std::string(decimal) + "\"");
   }
   return *entry.finish(10);
 }
@@ -118,7 +120,10 @@ ErrorCode code_of(ErrorKind kind) {
   case ErrorKind::LineReadFailed: return ErrorCode::LineReadFailed;
   case ErrorKind::LineNotUtf8: return ErrorCode::LineNotUtf8;
   case ErrorKind::LineTooLong: return ErrorCode::LineTooLong;
-  case ErrorKind::InputFailed: return ErrorCode::InputFailed;
+  case ErrorKind::InputFailed:
+  case ErrorKind::InputReadFailed:
+  case ErrorKind::InputCutShort:
+  case ErrorKind::InputNotUtf8: return ErrorCode::InputFailed;
   // An interrupt needs the front end's signal flag, and the front end alone
   // opens files and reads options: a calculator never reports these.
   case ErrorKind::Interrupted:

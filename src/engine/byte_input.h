@@ -1,36 +1,44 @@
-// Bytes to characters: the interface of a byte source, an in-memory one, and
-// the one UTF-8 decoder of input. The front end reads every input through
-// this, and so does the embedding interface, so both decode alike.
+// Bytes in: what a byte source must offer, an in-memory one, and the one
+// handle through which the interpreter reads any of them. The front end
+// reads every input through this, and so does the embedding interface, so
+// both decode alike.
 #ifndef KELVO_ENGINE_BYTE_INPUT_H_
 #define KELVO_ENGINE_BYTE_INPUT_H_
 
+#include <concepts>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace kelvo {
 
-/// What a byte source's next() returns besides a byte (0 to 255).
+/// What a byte source's peek() returns besides a byte (0 to 255).
 inline constexpr int kBytesEnd = -1;
 inline constexpr int kBytesFailed = -2;
 
-/// One item of an input's character stream.
-struct NextChar {
-  enum Kind { Char, End, ReadFailure, DecodeFailure };
-  Kind kind = End;
-  char32_t c = 0;
-  /// ReadFailure: the system's error text. DecodeFailure: the whole message,
-  /// "unable to parse [..] as UTF-8: {reason}".
-  std::string message;
+/// A source of bytes read ahead into a buffer:
+/// - peek(): the next byte without taking it, reading more when none is
+///   buffered; kBytesEnd at the end, kBytesFailed on a failure, after which
+///   error_text() is the system's text;
+/// - buffered(count): the bytes read ahead and not yet taken, without
+///   reading more; skip(n) takes n of them.
+/// A command may read from the same source (`?` reads its line from
+/// standard input), so the buffer is asked again after each.
+template <class B>
+concept ByteSource = requires(B& in, const B& source, std::size_t& count, std::size_t n) {
+  { in.peek() } -> std::same_as<int>;
+  { source.buffered(count) } -> std::same_as<const unsigned char*>;
+  in.skip(n);
+  { source.error_text() } -> std::convertible_to<const std::string&>;
 };
 
-/// Bytes of an in-memory text, with the interface of a byte reader.
+/// Bytes of an in-memory text.
 class TextBytes {
  public:
   explicit TextBytes(std::string_view text) : text_(text) {}
-  int next() { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : kBytesEnd; }
+  int peek() const {
+    return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : kBytesEnd;
+  }
   const unsigned char* buffered(std::size_t& count) const {
     count = text_.size() - pos_;
     return reinterpret_cast<const unsigned char*>(text_.data()) + pos_;
@@ -44,71 +52,35 @@ class TextBytes {
   std::string none_;
 };
 
-/// The decoding failure message for the bytes taken for one character;
-/// `at_end` tells whether the end of input cut the collection short.
-std::string decode_failure_message(const unsigned char* bytes, std::size_t count, bool at_end);
+/// Any byte source behind one handle, so that the interpreter's loop is
+/// compiled once. It is called once per buffer and after a command that
+/// may have read, never per byte of the token path.
+class ByteStream {
+ public:
+  template <ByteSource B>
+  explicit ByteStream(B& in)
+      : source_(&in),
+        peek_([](void* s) { return static_cast<B*>(s)->peek(); }),
+        buffered_([](const void* s, std::size_t& count) {
+          return static_cast<const B*>(s)->buffered(count);
+        }),
+        skip_([](void* s, std::size_t n) { static_cast<B*>(s)->skip(n); }),
+        error_text_([](const void* s) -> const std::string& {
+          return static_cast<const B*>(s)->error_text();
+        }) {}
 
-template <class Bytes>
-NextChar next_char_from(Bytes& in, int b0);
+  int peek() { return peek_(source_); }
+  const unsigned char* buffered(std::size_t& count) const { return buffered_(source_, count); }
+  void skip(std::size_t n) { skip_(source_, n); }
+  const std::string& error_text() const { return error_text_(source_); }
 
-/// Reads one character: the lead byte says how many bytes to take, every byte
-/// taken is consumed, and the result must be well-formed UTF-8.
-template <class Bytes>
-NextChar next_char(Bytes& in) {
-  return next_char_from(in, in.next());
-}
-
-/// next_char for a lead byte (or end or failure) already taken from `in`.
-template <class Bytes>
-NextChar next_char_from(Bytes& in, const int b0) {
-  NextChar r;
-  if (b0 >= 0 && b0 < 0x80) {
-    r.kind = NextChar::Char;
-    r.c = static_cast<char32_t>(b0);
-    return r;
-  }
-  if (b0 == kBytesEnd) return r;
-  if (b0 == kBytesFailed) {
-    r.kind = NextChar::ReadFailure;
-    r.message = in.error_text();
-    return r;
-  }
-  std::size_t want = 1;
-  if ((b0 & 0xE0) == 0xC0) {
-    want = 2;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    want = 3;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    want = 4;
-  }
-  unsigned char buf[4] = {static_cast<unsigned char>(b0)};
-  std::size_t have = 1;
-  bool at_end = false;
-  while (have < want) {
-    const int b = in.next();
-    if (b == kBytesEnd) {
-      at_end = true;
-      break;
-    }
-    if (b == kBytesFailed) {
-      r.kind = NextChar::ReadFailure;
-      r.message = in.error_text();
-      return r;
-    }
-    buf[have++] = static_cast<unsigned char>(b);
-  }
-  std::string failure = decode_failure_message(buf, have, at_end);
-  if (!failure.empty()) {
-    r.kind = NextChar::DecodeFailure;
-    r.message = std::move(failure);
-    return r;
-  }
-  char32_t c = static_cast<char32_t>(b0) & (0x7Fu >> want);
-  for (std::size_t i = 1; i < have; ++i) c = (c << 6) | (buf[i] & 0x3Fu);
-  r.kind = NextChar::Char;
-  r.c = c;
-  return r;
-}
+ private:
+  void* source_;
+  int (*peek_)(void*);
+  const unsigned char* (*buffered_)(const void*, std::size_t&);
+  void (*skip_)(void*, std::size_t);
+  const std::string& (*error_text_)(const void*);
+};
 
 }  // namespace kelvo
 

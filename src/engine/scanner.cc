@@ -1,23 +1,94 @@
 #include "engine/scanner.h"
 
+#include <utility>
+
+#include "commands/table.h"
+#include "io/utf8.h"
+
 namespace kelvo {
 
-const char* Scanner::take_digit_run(const char* p, const char* end) {
-  const char* start = p;
-  for (;;) {
-    while (p != end && (char_class(*p) & kDigitClass) != 0) ++p;
-    if (p == end || *p != '.' || entry.has_point()) break;
-    entry.add_digit_chars(start, static_cast<std::size_t>(p - start));
-    entry.add_point();
-    start = ++p;
+namespace {
+
+bool is_comparison(char32_t c) { return c == '<' || c == '>' || c == '='; }
+
+}  // namespace
+
+Scanned Scanner::take(char32_t c, State& s) {
+  // Inside brackets nothing is interpreted.
+  if (bracket_depth_ > 0) {
+    collect(c, s);
+    return {};
   }
-  entry.add_digit_chars(start, static_cast<std::size_t>(p - start));
-  return p;
+  // Comments come before pending commands and number entry, so both survive
+  // a comment unchanged.
+  if (in_comment_) {
+    if (c == '\n') in_comment_ = false;
+    return {};
+  }
+  if (c == '#') {
+    in_comment_ = true;
+    return {};
+  }
+  bool negated = false;
+  if (pending_ != kNoPending) {
+    const char32_t command = pending_;
+    negated = negate_next_;
+    forget_pending();
+    // Whatever this character is, it names the register.
+    if (command != '!') return Scanned{Scanned::RegisterCommand, c, command, negated};
+    // After `!` only a comparison may follow; anything else would be an
+    // operating-system command, which is refused with the rest of the line.
+    if (!is_comparison(c)) {
+      in_comment_ = true;
+      return Scanned{Scanned::ShellRefused, c, 0, false};
+    }
+  }
+  if (continues_literal(c, entry_.has_point())) {
+    const char b = static_cast<char>(c);
+    entry_.add_run(&b, &b + 1);
+    return {};
+  }
+  finish_entry(s);
+  if (take_own(c, negated)) return {};
+  return Scanned{Scanned::Command, c, 0, false};
 }
 
-void Scanner::enter_literal(const char* p, const char* end, State& s) {
-  entry.add_literal(p, end);
+bool Scanner::take_own(char32_t c, bool negated) {
+  switch (c) {
+  case ' ':
+  case '\t':
+  case '\n':
+  case '\r': return true;
+  case '[': bracket_depth_ = 1; return true;
+  case '!': wait_for_name('!', true); return true;
+  // A point here follows a number that already had one: it starts the next.
+  case '.': entry_.add_point(); return true;
+  // The sign belongs to the next number; one being typed was finished already.
+  case '_': entry_.set_negative(); return true;
+  default: break;
+  }
+  if (!is_register_command(c)) return false;
+  wait_for_name(c, negated);
+  return true;
+}
+
+void Scanner::collect(char32_t c, State& s) {
+  if (c == '[') {
+    ++bracket_depth_;
+  } else if (c == ']' && --bracket_depth_ == 0) {
+    s.push(Value::string(std::move(string_buffer_)));
+    string_buffer_.clear();
+    return;
+  }
+  append_utf8(string_buffer_, c);
+}
+
+void Scanner::finish(State& s) {
+  // Number entry and a string exclude each other: `[` finishes the number
+  // first. A comment can hold a number open (12#c then 3 gives 123).
+  while (bracket_depth_ > 0) collect(']', s);
   finish_entry(s);
+  reset();
 }
 
 }  // namespace kelvo

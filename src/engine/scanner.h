@@ -1,7 +1,9 @@
-// The scanner's state: what the characters read so far have left open (a
-// string, a comment, a command waiting for its register name, a `!`, a
-// number being typed). The interpreter moves it through the fixed order of
-// character handling; the tokens run only while it is clean.
+// The scanner: the fixed order in which a character is handled (string
+// collection, comment, a command waiting for its register name, the `!`
+// prefix, number entry) and the state the characters read so far have left
+// open. It takes one character and says what the interpreter is to dispatch;
+// strings and numbers it completes itself. The tokens are the same rules a
+// run at a time, and run only while nothing is open.
 #ifndef KELVO_ENGINE_SCANNER_H_
 #define KELVO_ENGINE_SCANNER_H_
 
@@ -15,68 +17,101 @@
 
 namespace kelvo {
 
-struct Scanner {
+/// What a character asks for once the scanner has taken it.
+struct Scanned {
+  enum Kind : std::uint8_t {
+    Nothing,          // the scanner's own: a digit, a blank, a string, ...
+    Command,          // the command of `c` (or its report as unimplemented)
+    RegisterCommand,  // `command` with the register named by `c`
+    ShellRefused,     // a `!` before anything but a comparison
+  };
+  Kind kind = Nothing;
+  char32_t c = 0;
+  char32_t command = 0;
+  /// The comparison came after `!`.
+  bool negated = false;
+};
+
+class Scanner {
+ public:
   static constexpr char32_t kNoPending = 0xFFFFFFFF;
 
-  NumberEntry entry;
-  std::string string_buffer;
-  std::uint32_t bracket_depth = 0;
-  /// A command waiting for its register name, or `!` waiting for its
-  /// comparison.
-  char32_t pending = kNoPending;
-  bool in_comment = false;
-  /// The comparison about to run came after `!`.
-  bool negate_next = false;
+  /// One character in the fixed order. A string closed or a number ended by
+  /// it is pushed on `s`.
+  Scanned take(char32_t c, State& s);
+
+  /// The literal bytes at p (before end) taken at once, as take() would take
+  /// them one by one: digits, and a first point, while a character here
+  /// reaches number entry. Returns where they end (p when none is taken).
+  const char* take_literal_run(const char* p, const char* end) {
+    if (!plain()) return p;
+    return entry_.add_run(p, end);
+  }
+
+  /// A token's literal [p, end) typed from the clean state and ended, as
+  /// the byte after it would end it: what its characters do in any input
+  /// base.
+  void enter_literal(const char* p, const char* end, State& s) {
+    entry_.add_literal(p, end);
+    finish_entry(s);
+  }
+
+  /// Ends the input: a number is pushed as a blank would push it, an open
+  /// string gets its closing brackets and is pushed, a comment ends, and a
+  /// command waiting for its register name or a `!` is dropped.
+  void finish(State& s);
+  /// Drops whatever is open, pushing nothing.
+  void reset() { *this = Scanner{}; }
+  /// A new macro run: a command left waiting does not reach into it.
+  void forget_pending() {
+    pending_ = kNoPending;
+    negate_next_ = false;
+  }
+
+  /// Whether `c` runs nothing here, so that an interrupt before it stops
+  /// nothing: a blank (unless it names a register), a comment.
+  bool inert(char32_t c) const {
+    return in_comment_ || c == '#' || (is_blank(c) && pending_ == kNoPending);
+  }
 
   /// Nothing open: no string, comment, pending command, number or `!`.
-  bool clean() const {
-    return bracket_depth == 0 && !in_comment && pending == kNoPending && entry.idle() &&
-           !negate_next;
-  }
+  bool clean() const { return plain() && entry_.idle(); }
   /// Neither a string, a comment nor a pending command: a character here
   /// reaches number entry.
-  bool plain() const { return bracket_depth == 0 && !in_comment && pending == kNoPending; }
+  bool plain() const { return bracket_depth_ == 0 && !in_comment_ && pending_ == kNoPending; }
 
-  /// Takes `c` when it only adds a digit (or the first point) to the number
-  /// being entered, as the full order would; false leaves everything as it
-  /// was.
-  bool take_digit(char32_t c) {
-    if (!plain()) return false;
-    const int d = digit_value(c);
-    if (d < 0 && (c != '.' || entry.has_point())) return false;
-    negate_next = false;
-    if (d >= 0) {
-      entry.add_digit(static_cast<unsigned>(d));
-    } else {
-      entry.add_point();
-    }
-    return true;
+  // What is open, for those that show it.
+  std::uint32_t bracket_depth() const { return bracket_depth_; }
+  const std::string& string_buffer() const { return string_buffer_; }
+  bool in_comment() const { return in_comment_; }
+  /// A command waiting for its register name, `!` waiting for its
+  /// comparison, or kNoPending.
+  char32_t pending() const { return pending_; }
+  /// The pending comparison came after `!`.
+  bool negate_next() const { return negate_next_; }
+  const NumberEntry& entry() const { return entry_; }
+
+ private:
+  void collect(char32_t c, State& s);
+  /// The scanner's own characters once number entry has let them through;
+  /// false for a command.
+  bool take_own(char32_t c, bool negated);
+  /// The only place a command starts to wait for its name.
+  void wait_for_name(char32_t command, bool negated) {
+    pending_ = command;
+    negate_next_ = negated;
   }
-
-  /// Takes a blank as the full order would: it ends the number being
-  /// entered, if any, and asks for nothing. False leaves everything as it was.
-  bool take_blank(char32_t c, State& s) {
-    if (!is_blank(c) || !plain()) return false;
-    negate_next = false;
-    finish_entry(s);
-    return true;
-  }
-
-  /// After a digit, the digits (and a first point) that follow it in
-  /// [p, end) go into the number at once, as they would one by one: nothing
-  /// between them can change the state. Returns where they end.
-  const char* take_digit_run(const char* p, const char* end);
-
-  /// The characters of a number literal (digits, `.`, `_`) entered one by
-  /// one from the clean state, and the number pushed: what the character
-  /// path does with them in any input base.
-  void enter_literal(const char* p, const char* end, State& s);
-
-  /// Pushes the number being entered (a lone sign gives zero), if any.
   void finish_entry(State& s) {
-    if (entry.idle()) return;
-    if (auto n = entry.finish(s.input_base)) s.push(std::move(*n));
+    if (entry_.idle()) return;
+    if (auto n = entry_.finish(s.input_base)) s.push(std::move(*n));
   }
+
+  NumberEntry entry_;
+  std::string string_buffer_;
+  std::uint32_t bracket_depth_ = 0;
+  char32_t pending_ = kNoPending;
+  bool in_comment_ = false;
+  bool negate_next_ = false;
 };
 
 }  // namespace kelvo

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "commands/macros.h"
 #include "commands/table.h"
 #include "engine/chars.h"
 
@@ -12,11 +13,19 @@ namespace {
 
 bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
-/// Past the digits 0-9 and A-F at p; one byte that is none must follow.
-const char* skip_digits(const char* p) {
-  while (is_digit(static_cast<unsigned char>(*p))) ++p;
-  return p;
-}
+// Typed as number entry takes it, without a bound test at each digit: a
+// byte that ends the literal follows it.
+struct TerminatedTyped {
+  static constexpr bool kTerminated = true;
+  NumberEntry entry;
+  void sign() { entry.set_negative(); }
+  void point_at(const char*) { entry.add_point(); }
+  const char* digits(const char* from, const char*) {
+    const char* run_end = skip_terminated_digits(from);
+    entry.add_digit_chars(from, static_cast<std::size_t>(run_end - from));
+    return run_end;
+  }
+};
 
 Token::Op command_op(char c) {
   switch (c) {
@@ -48,8 +57,9 @@ bool is_token_name(char c) { return is_ascii(c) && c != '#'; }
 
 }  // namespace
 
-Tokenizer::Tokenizer(const char* begin, const char* end, std::ptrdiff_t look_back)
-    : end_(end), limit_(begin) {
+void Tokenizer::aim(const char* begin, const char* end, std::ptrdiff_t look_back) {
+  end_ = end;
+  limit_ = begin;
   for (const char* q = end; q != begin && (look_back < 0 || end - q < look_back);) {
     if (!is_number_byte(static_cast<unsigned char>(*--q))) {
       limit_ = q + 1;
@@ -69,19 +79,27 @@ bool Tokenizer::other(const char*& p, Token& t) const {
 }
 
 bool Tokenizer::long_number(const char*& p, Token& t) const {
-  const char* q = p;
-  if (*q == '_') ++q;
-  const char* const whole = q;
-  q = skip_digits(q);
-  std::size_t digits = static_cast<std::size_t>(q - whole);
-  if (*q == '.') {
-    const char* const point = ++q;
-    q = skip_digits(q);
-    digits += static_cast<std::size_t>(q - point);
-  }
-  if (digits == 0 || !ends_number(*q)) return false;
+  TerminatedTyped typed;
+  NumberEntry& entry = typed.entry;
+  const char* const q = scan_literal(p, end_, typed);
+  if (!ends_number(*q)) return false;
+  t.number = *entry.finish(10);
+  return literal(p, q, t);
+}
+
+bool Tokenizer::long_decimal(const char*& p, const char* q, bool point, std::uint32_t fraction,
+                             Token& t) {
   NumberEntry entry;
-  entry.add_literal(p, q);
+  const bool negative = *p == '_';
+  const char* const whole = negative ? p + 1 : p;
+  if (negative) entry.set_negative();
+  // The point, if any, is just before the fraction's digits.
+  const char* const whole_end = point ? q - fraction - 1 : q;
+  entry.add_digit_chars(whole, static_cast<std::size_t>(whole_end - whole));
+  if (point) {
+    entry.add_point();
+    entry.add_digit_chars(q - fraction, fraction);
+  }
   t.number = *entry.finish(10);
   return literal(p, q, t);
 }
@@ -119,6 +137,7 @@ bool Tokenizer::register_command(const char*& p, Token& t) const {
   t.command = command;
   t.name = name;
   t.negated = negated;
+  if (is_comparison(command)) t.outcomes = commands::branch_outcomes(command, negated);
   p = q + 2;
   return true;
 }
@@ -142,6 +161,7 @@ std::vector<Token> fuse(std::vector<Token> tokens) {
       t.command = comparison.command;
       t.compare_name = comparison.name;
       t.negated = comparison.negated;
+      t.outcomes = comparison.outcomes;
       t.end = comparison.end;
       t.ends_text = comparison.ends_text;
       i += 2;

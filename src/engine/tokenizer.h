@@ -55,6 +55,8 @@ struct Token {
   char compare_name = 0;
   /// A comparison after `!`.
   bool negated = false;
+  /// A comparison's results that run its register (branch_outcomes).
+  std::uint8_t outcomes = 0;
   /// Nothing follows the token in its text: a macro it asks for replaces
   /// the text instead of nesting.
   bool ends_text = false;
@@ -69,6 +71,7 @@ struct Token {
   SharedText text;
 
   bool has_literal() const { return op <= LoadCompare; }
+  unsigned char register_name() const { return static_cast<unsigned char>(name); }
   /// The literal's bytes: [literal_from(), literal_to()).
   const char* literal_from() const { return op <= JoinNumber ? begin : literal_begin; }
   const char* literal_to() const {
@@ -83,7 +86,13 @@ class Tokenizer {
   /// is looked for; see limit().
   static constexpr std::ptrdiff_t kNoLookBackBound = -1;
 
-  Tokenizer(const char* begin, const char* end, std::ptrdiff_t look_back);
+  Tokenizer() = default;
+  Tokenizer(const char* begin, const char* end, std::ptrdiff_t look_back) {
+    aim(begin, end, look_back);
+  }
+  /// Cuts from [begin, end) from now on: a stream's one tokenizer follows
+  /// its reader's buffer.
+  void aim(const char* begin, const char* end, std::ptrdiff_t look_back);
 
   /// The token at `p` (blanks before it are passed over, which is all the
   /// character path does with them in the clean state), with `p` moved past
@@ -108,60 +117,58 @@ class Tokenizer {
   }
 
  private:
-  /// The digits 0-9 from p on appended to v in base ten (v wraps when they
-  /// are many); returns the first byte that is no such digit, which must
-  /// exist. Two at a time: the second of a pair is read only once the first
-  /// was a digit, so it is never past that byte.
-  static const char* append_decimal_digits(const char* p, std::uint64_t& v) {
-    for (;;) {
-      const auto d0 = static_cast<unsigned>(static_cast<unsigned char>(p[0]) - '0');
-      if (d0 >= 10) return p;
-      const auto d1 = static_cast<unsigned>(static_cast<unsigned char>(p[1]) - '0');
-      if (d1 >= 10) {
-        v = v * 10 + d0;
-        return p + 1;
-      }
-      v = v * 100 + (d0 * 10 + d1);
-      p += 2;
+  /// A literal's digits as the tokenizer reads them: those of a short
+  /// number in 0-9 formed into a word as they are read. A digit A-F stops
+  /// it: that number is formed apart.
+  struct WordDigits {
+    /// Below limit_, a byte that ends the literal comes before end_.
+    static constexpr bool kTerminated = true;
+    std::uint64_t value = 0;  // wraps for a long number, which is formed apart
+    std::uint32_t fraction = 0;
+    bool negative = false;
+    bool point = false;
+    void sign() { negative = true; }
+    void point_at(const char*) { point = true; }
+    const char* digits(const char* p, const char* /*end*/) {
+      unsigned stop = 0;
+      const char* q = append_decimal_digits(p, value, stop);
+      return stop - unsigned{'A' - '0'} < 6 ? nullptr : q;
     }
-  }
-  static bool is_digit_letter(char c) { return static_cast<unsigned char>(c - 'A') < 6; }
+    const char* fraction_digits(const char* p, const char* end) {
+      const char* q = digits(p, end);
+      if (q != nullptr) fraction = static_cast<std::uint32_t>(q - p);
+      return q;
+    }
+  };
 
-  /// An optional `_`, digits with at most one point, then a byte that ends
-  /// the number as a character of its own: not `#` (a comment inside a
-  /// number leaves it open) and not above 0x7F (which may turn out to be no
-  /// character). Most numbers are short and in 0-9: their value is formed
-  /// here in a word; the others go to number().
+  /// The literal at p, then a byte that ends the number as a character of
+  /// its own: not `#` (a comment inside a number leaves it open) and not
+  /// above 0x7F (which may turn out to be no character). Most numbers are
+  /// short and in 0-9: their value is formed here in a word; the others go
+  /// to long_number(). Below limit_ a byte that ends the literal comes
+  /// before end_, so the digits are read without a bound test at each.
   bool number(const char*& p, Token& t) const {
     if (p >= limit_) return false;
-    const char* q = p;
-    const bool negative = *q == '_';
-    if (negative) ++q;
-    std::uint64_t v = 0;  // wraps for a long number, which is formed apart
-    const char* const whole = q;
-    q = append_decimal_digits(q, v);
-    if (is_digit_letter(*q)) return long_number(p, t);
-    std::uint32_t fraction = 0;
-    if (*q == '.') {
-      const char* const point = ++q;
-      q = append_decimal_digits(q, v);
-      if (is_digit_letter(*q)) return long_number(p, t);
-      fraction = static_cast<std::uint32_t>(q - point);
-    }
-    // The bytes read, less the point if there was one: it is behind the
-    // fraction's digits, or the last byte read. (Tested this way, not with a
-    // flag, the stream loop costs fewer instructions.)
-    const auto digits = static_cast<std::size_t>(q - whole) - (fraction > 0 || q[-1] == '.');
+    WordDigits w;
+    const char* const q = scan_literal(p, end_, w);
+    if (q == nullptr) return long_number(p, t);
+    // The bytes read, less the sign and the point.
+    const auto digits = static_cast<std::size_t>(q - p) - w.negative - w.point;
     if (digits == 0 || !ends_number(*q)) return false;
-    if (digits > NumberEntry::kWordDigits) return long_number(p, t);
-    const auto word = static_cast<std::int64_t>(v);
-    NumberEntry::typed_decimal_into(t.number, negative ? -word : word, fraction);
+    if (digits > NumberEntry::kWordDigits) return long_decimal(p, q, w.point, w.fraction, t);
+    const auto word = static_cast<std::int64_t>(w.value);
+    NumberEntry::typed_decimal_into(t.number, w.negative ? -word : word, w.fraction);
     return literal(p, q, t);
   }
   /// The byte after a number ends it as a character of its own.
   static bool ends_number(char after) { return (char_class(after) & kCharPathClass) == 0; }
-  /// A number with a digit A-F, or too long for a word.
-  bool long_number(const char*& p, Token& t) const;
+  /// The literal at p, with a digit A-F.
+  [[gnu::cold]] bool long_number(const char*& p, Token& t) const;
+  /// The literal [p, q) in 0-9, too long for a word, with `fraction` digits
+  /// after its point, if it has one. (Its runs are passed apart: a sink whose
+  /// address is taken no longer lives in registers.)
+  [[gnu::cold]] static bool long_decimal(const char*& p, const char* q, bool point,
+                                         std::uint32_t fraction, Token& t);
   /// The literal [p, q) formed into t.number: it is the token, or joins the
   /// operator right after it.
   static bool literal(const char*& p, const char* q, Token& t) {
@@ -179,12 +186,12 @@ class Tokenizer {
   bool string(const char*& p, Token& t) const;
   bool register_command(const char*& p, Token& t) const;
 
-  const char* end_;
+  const char* end_ = nullptr;
   /// Numbers are only cut below this: after the last byte that can end a
   /// number (a number reaching the end of the bytes may go on in what
   /// follows, so the character path takes it). A number's digits can then
   /// be read without a bound test at each, since one such byte follows.
-  const char* limit_;
+  const char* limit_ = nullptr;
 };
 
 /// A macro text cut once into tokens, so a loop running the same text again

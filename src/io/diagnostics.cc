@@ -44,7 +44,7 @@ constexpr Entry kTable[] = {
   {ErrorKind::EmptyStackRegister, true,  "stack register '%c' (0%o) is empty"},
   {ErrorKind::Unimplemented,      true,  "%q (0%o) unimplemented"},
   {ErrorKind::ShellRefused,       true,  "running shell commands is not supported"},
-  {ErrorKind::NestingTooDeep,     true,  "macro nesting too deep (more than 4000000 levels); "
+  {ErrorKind::NestingTooDeep,     true,  "macro nesting too deep (more than %s levels); "
                                          "running macros abandoned"},
   {ErrorKind::Interrupted,        true,  "interrupted"},
   {ErrorKind::ScaleInBase,        true,  "warning: non-zero scale in base"},
@@ -55,6 +55,11 @@ constexpr Entry kTable[] = {
                                          "stream did not contain valid UTF-8"},
   {ErrorKind::LineTooLong,        true,  "input line too long (more than %s bytes); line dropped"},
   {ErrorKind::InputFailed,        true,  "error reading from input: %s"},
+  {ErrorKind::InputReadFailed,    true,  "error reading from input: I/O error: %s"},
+  {ErrorKind::InputCutShort,      true,  "error reading from input: unable to parse [%s] as UTF-8: "
+                                         "incomplete utf-8 byte sequence from index 0"},
+  {ErrorKind::InputNotUtf8,       true,  "error reading from input: unable to parse [%s] as UTF-8: "
+                                         "invalid utf-8 sequence of %d bytes from index 0"},
   {ErrorKind::FileOpenFailed,     true,  "File open failed on %s"},
   {ErrorKind::MissingOptionValue, false, "\"%s\" must be followed by an argument."},
   {ErrorKind::SystemError,        false, "%s (os error %d)"},

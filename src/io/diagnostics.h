@@ -52,7 +52,11 @@ enum class ErrorKind : std::uint8_t {
   LineNotUtf8,
   LineTooLong,  // the bound, in bytes
   // Inputs; the argument is a text.
-  InputFailed,         // "I/O error: ..." or the decoding failure
+  InputFailed,  // the message of a failure of the input, as a text
+  // How the interpreter's reading of an input failed.
+  InputReadFailed,     // the system's error text
+  InputCutShort,       // the bytes taken, in decimal, comma-separated
+  InputNotUtf8,        // the bytes taken; the argument character is the count
   FileOpenFailed,      // the quoted path, ": ", the system's error text
   MissingOptionValue,  // the option
   // Texts that are not calculator diagnostics and never reach a Reporter:

@@ -13,6 +13,16 @@ namespace kelvo {
 /// when no character starts with that byte.
 std::size_t utf8_lead_length(unsigned char b0);
 
+/// How many bytes a reader takes for the character that `b0` leads, before
+/// it knows whether they are well-formed: what the lead byte's pattern
+/// announces (1 to 4; 1 for a byte that cannot lead).
+constexpr std::size_t utf8_announced_length(unsigned char b0) {
+  if ((b0 & 0xE0) == 0xC0) return 2;
+  if ((b0 & 0xF0) == 0xE0) return 3;
+  if ((b0 & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
 /// How many leading bytes of `s`, up to the length its lead byte asks for,
 /// could begin a well-formed character (0 when the lead byte cannot).
 std::size_t utf8_valid_prefix(std::string_view s);

@@ -40,6 +40,14 @@ class ByteReader {
     return refill();
   }
 
+  /// The next byte without taking it: next() without the step.
+  int peek() {
+    if (pos_ < length_) return buffer_[pos_];
+    const int b = refill();
+    if (b >= 0) pos_ = 0;
+    return b;
+  }
+
   /// The bytes read ahead and not yet taken, without reading more; skip(n)
   /// takes n of them.
   const unsigned char* buffered(std::size_t& count) const {

@@ -71,20 +71,18 @@ void NumberEntry::add_digit_chars(const char* chars, std::size_t n) {
   }
 }
 
-void NumberEntry::add_literal(const char* p, const char* end) {
-  if (p != end && *p == '_') {
-    set_negative();
-    ++p;
-  }
-  const char* start = p;
-  for (; p != end; ++p) {
-    if (*p == '.') {
-      add_digit_chars(start, static_cast<std::size_t>(p - start));
-      add_point();
-      start = p + 1;
+const char* NumberEntry::add_literal(const char* p, const char* end, LiteralStart start) {
+  struct Typed {
+    NumberEntry& entry;
+    void sign() { entry.set_negative(); }
+    void point_at(const char*) { entry.add_point(); }
+    const char* digits(const char* from, const char* to) {
+      const char* run_end = skip_digits(from, to);
+      entry.add_digit_chars(from, static_cast<std::size_t>(run_end - from));
+      return run_end;
     }
-  }
-  add_digit_chars(start, static_cast<std::size_t>(p - start));
+  } typed{*this};
+  return scan_literal(p, end, typed, start);
 }
 
 void NumberEntry::add_point() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "number/literal.h"
 #include "number/number.h"
 
 namespace kelvo {
@@ -38,9 +39,15 @@ class NumberEntry {
   void add_digit_chars(const char* chars, std::size_t n);
   void add_point();
   void set_negative() { negative_ = true; }
-  /// The characters of a literal in [p, end): an optional `_`, digits 0-9
-  /// and A-F, at most one point, each as if typed.
-  void add_literal(const char* p, const char* end);
+  /// The number literal at p (before end) typed, each byte as if typed:
+  /// from its start (a `_` may come first) or, with `start`, the rest of
+  /// the number being entered. Returns the first byte after it.
+  const char* add_literal(const char* p, const char* end, LiteralStart start = {});
+  /// The literal bytes that go on the number being entered: digits, and the
+  /// point unless it was typed.
+  const char* add_run(const char* p, const char* end) {
+    return add_literal(p, end, LiteralStart{false, has_point_});
+  }
 
   /// Completes the number: the Number to push, or none when nothing was typed.
   /// A lone sign gives zero.

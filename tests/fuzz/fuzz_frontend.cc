@@ -254,20 +254,22 @@ kelvo::commands::Branch wrap_compare_fast(kelvo::State& calc, char comparison, u
   if (over_budget(calc) || macro_budget_spent()) return kelvo::commands::Branch{};
   return real_compare_fast(calc, comparison, name, negated);
 }
-#define KELVO_FUZZ_OPERAND_SIG "PKNS_5ValueERKNS_6NumberEchb"
+#define KELVO_FUZZ_OPERAND_SIG "PKNS_5ValueERKNS_6NumberEhh"
 kelvo::commands::Branch real_compare_operand_fast(
-    kelvo::State&, const kelvo::Value*, const kelvo::Number&, char, unsigned char,
-    bool) __asm__("__real_" KELVO_FUZZ_MANGLED("20compare_operand_fast", KELVO_FUZZ_OPERAND_SIG));
+    kelvo::State&, const kelvo::Value*, const kelvo::Number&, std::uint8_t,
+    unsigned char) __asm__("__real_" KELVO_FUZZ_MANGLED("20compare_operand_fast",
+                                                        KELVO_FUZZ_OPERAND_SIG));
 kelvo::commands::Branch wrap_compare_operand_fast(
-    kelvo::State& calc, const kelvo::Value* value, const kelvo::Number& operand, char comparison,
-    unsigned char name, bool negated) __asm__("__wrap_" KELVO_FUZZ_MANGLED("20compare_operand_fast",
-                                                                           KELVO_FUZZ_OPERAND_SIG));
+    kelvo::State& calc, const kelvo::Value* value, const kelvo::Number& operand,
+    std::uint8_t outcomes,
+    unsigned char name) __asm__("__wrap_" KELVO_FUZZ_MANGLED("20compare_operand_fast",
+                                                             KELVO_FUZZ_OPERAND_SIG));
 kelvo::commands::Branch wrap_compare_operand_fast(kelvo::State& calc, const kelvo::Value* value,
-                                                  const kelvo::Number& operand, char comparison,
-                                                  unsigned char name, bool negated) {
+                                                  const kelvo::Number& operand,
+                                                  std::uint8_t outcomes, unsigned char name) {
   using namespace kelvo::fuzz;
   if (over_budget(calc) || macro_budget_spent()) return kelvo::commands::Branch{};
-  return real_compare_operand_fast(calc, value, operand, comparison, name, negated);
+  return real_compare_operand_fast(calc, value, operand, outcomes, name);
 }
 
 KELVO_FUZZ_WRAP(execute, KELVO_FUZZ_MANGLED("7execute", ""), macro_budget_spent())

@@ -9,30 +9,68 @@
 #include <string>
 #include <vector>
 
+#include "io/utf8.h"
+
 namespace kelvo {
 namespace {
 
-/// Decodes a whole byte string, one item per call, up to the end or the first
-/// failure, as "c:<code>" / "end" / "fail:<message>" entries.
-std::vector<std::string> decode_all(const std::string& bytes) {
-  TextBytes in(bytes);
-  std::vector<std::string> items;
-  for (;;) {
-    NextChar n = next_char(in);
-    switch (n.kind) {
-    case NextChar::Char:
-      items.push_back("c:" + std::to_string(static_cast<unsigned>(n.c)));
-      continue;
-    case NextChar::End: items.push_back("end"); return items;
-    case NextChar::ReadFailure:
-    case NextChar::DecodeFailure: items.push_back("fail:" + n.message); return items;
-    }
+/// The bytes of a text, each one its own buffer: every character of more
+/// than one byte is cut by a refill.
+class ByteByByte {
+ public:
+  explicit ByteByByte(std::string text) : text_(std::move(text)) {}
+  int peek() {
+    if (pos_ == shown_ && pos_ < text_.size()) ++shown_;
+    return pos_ < shown_ ? static_cast<unsigned char>(text_[pos_]) : kBytesEnd;
   }
+  const unsigned char* buffered(std::size_t& count) const {
+    count = shown_ - pos_;
+    return reinterpret_cast<const unsigned char*>(text_.data()) + pos_;
+  }
+  void skip(std::size_t n) { pos_ += n; }
+  const std::string& error_text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::size_t pos_ = 0;
+  std::size_t shown_ = 0;
+};
+static_assert(ByteSource<ByteByByte>);
+
+/// Decodes a whole byte string through the interpreter, as the characters of
+/// an open string, up to the end or the first failure: "c:<code>" entries,
+/// then "end" or "fail:<message>".
+template <class Bytes>
+std::vector<std::string> decode_all(const std::string& bytes) {
+  StringSink sink;
+  OutputWriter out{sink};
+  State state{"calc", out};
+  Interpreter interpreter{state};
+  TextBytes open("[");
+  (void)interpreter.evaluate(open);
+  Bytes in(bytes);
+  const InputEnd end = interpreter.evaluate(in);
+  std::vector<std::string> items;
+  const std::string& text = interpreter.scanner().string_buffer();
+  for (std::size_t i = 0; i < text.size();) {
+    items.push_back("c:" + std::to_string(static_cast<unsigned>(utf8_decode(text, i))));
+  }
+  out.flush();
+  const std::string prefix = "calc: error reading from input: ";
+  std::string said = sink.text();
+  if (!end.failed) {
+    items.push_back(said.empty() ? "end" : "said:" + said);
+  } else if (said.starts_with(prefix) && said.ends_with("\n")) {
+    items.push_back("fail:" + said.substr(prefix.size(), said.size() - prefix.size() - 1));
+  } else {
+    items.push_back("wrong report:" + said);
+  }
+  return items;
 }
 
 using Items = std::vector<std::string>;
 
-TEST(NextChar, DecodesAndReportsBadSequences) {
+TEST(InputDecoding, DecodesAndReportsBadSequencesInAndAcrossBuffers) {
   const struct {
     const char* name;
     std::string bytes;
@@ -95,7 +133,8 @@ TEST(NextChar, DecodesAndReportsBadSequences) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(decode_all(c.bytes), c.items);
+    EXPECT_EQ(decode_all<TextBytes>(c.bytes), c.items);
+    EXPECT_EQ(decode_all<ByteByByte>(c.bytes), c.items);
   }
 }
 

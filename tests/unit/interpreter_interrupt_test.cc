@@ -6,6 +6,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "engine/interpreter.h"
 #include "session.h"
@@ -52,7 +53,10 @@ TEST(Interrupt, StopsEndlessLoopsOfEveryKind) {
 
 TEST(Interrupt, KeepsTheStateAndLetsTheNextInputRun) {
   Session s;
-  const InputEnd end = evaluate_interrupted(s, "7sr 5 1 [1+ d0<a]sa lax 99p");
+  // Set up first: the flag stops a run at any command, so it must find
+  // nothing but the loop to stop, however late it comes.
+  s.feed("7sr 5 1 [1+ d0<a]sa");
+  const InputEnd end = evaluate_interrupted(s, "lax 99p");
   ASSERT_TRUE(end.interrupted);
   ASSERT_EQ(s.state.depth(), 2u);  // the 5 and the counter, which had counted
   EXPECT_EQ(s.state.stack[0].number().to_text(10), "5");
@@ -76,6 +80,75 @@ TEST(Interrupt, AHalfTypedNumberOrStringIsDropped) {
   EXPECT_TRUE(s.scanner().clean());
   s.feed("5p");
   EXPECT_EQ(s.output(), "calc: interrupted\ncalc: interrupted\n5\n");
+}
+
+// `?` raises the flag while it runs, as a Ctrl-C during a command would,
+// and reads `line`: what the line and the program after it still hold is
+// stopped at its next command.
+class RaisingLines final : public LineReader {
+ public:
+  explicit RaisingLines(std::string line) : line_(std::move(line)) {}
+  std::optional<std::string> read_line(std::string& line) override {
+    flag = 1;
+    line += line_;
+    return std::nullopt;
+  }
+
+ private:
+  std::string line_;
+};
+
+TEST(Interrupt, StopsBeforeTheNextCommandWhereverCommandsRun) {
+  const struct {
+    const char* program;
+    const char* line;  // what `?` reads
+    const char* output;
+  } cases[] = {
+      {"1p ? 2p 3p", "", "1\ncalc: interrupted\n"},         // typed commands
+      {"1p ?#c\n2p", "", "1\ncalc: interrupted\n"},         // after a comment
+      {"1p ? 2 3+p", "", "1\ncalc: interrupted\n"},         // a number joined
+      {"[1p ? 2p]x 3p", "", "1\ncalc: interrupted\n"},      // a macro's tokens
+      {"[#c\n1p ? 2p]x 3p", "", "1\ncalc: interrupted\n"},  // a macro's characters
+      {"?", "5p\n", "calc: interrupted\n"},                 // the line itself
+      {"[1+ d p d3=b d9>a]sa [?]sb 0 lax", "", "1\n2\n3\ncalc: interrupted\n"},  // a loop
+      {"[1+ d p d3=b d9>a]sa [[?]x]sb 0 lax", "", "1\n2\n3\ncalc: interrupted\n"},
+      {"7 1p ?s ", "", "1\ncalc: interrupted\n"},  // a blank that names a register
+  };
+  for (const bool tokens : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.program) + (tokens ? " (tokens)" : " (characters)"));
+      Session s("calc", tokens);
+      RaisingLines lines(c.line);
+      s.state.line_reader = &lines;
+      flag = 0;
+      s.interpreter.set_interrupt_flag(&flag);
+      const std::string program = c.program;
+      TextBytes bytes(program);
+      const InputEnd end = s.interpreter.evaluate(bytes);
+      EXPECT_TRUE(end.interrupted);
+      EXPECT_EQ(s.output(), c.output);
+      EXPECT_EQ(flag, 0);  // taken
+      EXPECT_TRUE(s.scanner().clean());
+    }
+  }
+}
+
+TEST(Interrupt, NothingLeftToRunIsNotInterrupted) {
+  // The command under way was the last: nothing is stopped, nothing said,
+  // and the flag is left for whoever reads next (the line editor clears it).
+  for (const char* program :
+       {"1p ?", "1p ?  \n\n", "[1p ?]x", "[1p ? ]x \t", "1p ?#c", "1p ?# 2p\n", "[1p ?#c\n]x"}) {
+    SCOPED_TRACE(program);
+    Session s;
+    RaisingLines lines("");
+    s.state.line_reader = &lines;
+    flag = 0;
+    s.interpreter.set_interrupt_flag(&flag);
+    TextBytes bytes(program);
+    EXPECT_FALSE(s.interpreter.evaluate(bytes).interrupted);
+    EXPECT_EQ(s.output(), "1\n");
+    EXPECT_EQ(flag, 1);
+  }
 }
 
 TEST(Interrupt, NoFlagNoInterrupt) {

@@ -13,6 +13,7 @@
 
 #include "engine/interpreter.h"
 #include "main/byte_reader.h"
+#include "session.h"
 
 namespace kelvo {
 namespace {
@@ -64,25 +65,12 @@ class SharedLines final : public LineReader {
   ByteReader& in_;
 };
 
-// The reference: every character decoded and handed over on its own.
+// The reference: every character handed to the character path on its own.
 InputEnd evaluate_plainly(Interpreter& calc, ByteReader& in) {
-  for (;;) {
-    NextChar n = next_char(in);
-    std::string failure;
-    switch (n.kind) {
-    case NextChar::Char: break;
-    case NextChar::End: return InputEnd{};
-    case NextChar::ReadFailure: failure = "I/O error: " + n.message; break;
-    case NextChar::DecodeFailure: failure = n.message; break;
-    }
-    if (n.kind != NextChar::Char) {
-      calc.state().reporter.report(ErrorKind::InputFailed, failure);
-      return InputEnd{Outcome::quit(0), true};
-    }
-    Outcome o = calc.feed(n.c);
-    if (o.kind == Outcome::RunMacro) o = calc.run_macro(o);
-    if (o.kind == Outcome::Quit || o.kind == Outcome::QuitLevels) return InputEnd{std::move(o)};
-  }
+  InterpreterProbe::use_tokens(calc, false);
+  const InputEnd end = calc.evaluate(in);
+  InterpreterProbe::use_tokens(calc, true);
+  return end;
 }
 
 std::string show(const Value& v) {
@@ -122,7 +110,7 @@ void add_field(std::string& s, const char* name, std::uint32_t value) {
 // still being typed, finished.
 std::string state_of(Interpreter& interpreter) {
   State& c = interpreter.state();
-  Scanner& sc = interpreter.scanner();
+  const Scanner& sc = interpreter.scanner();
   std::string s = show_stack(c);
   for (const char name : {'a', 'b', ' ', '\n'}) {
     std::string levels;
@@ -138,15 +126,15 @@ std::string state_of(Interpreter& interpreter) {
   add_field(s, "k", c.scale);
   add_field(s, "i", c.input_base);
   add_field(s, "o", c.output_base);
-  add_field(s, "pending", static_cast<std::uint32_t>(sc.pending));
-  add_field(s, "comment", sc.in_comment);
-  add_field(s, "depth", sc.bracket_depth);
-  add_field(s, "buffer", show(Value::string(sc.string_buffer)));
-  add_field(s, "negate", sc.negate_next);
-  add_field(s, "value", sc.entry.has_value());
-  add_field(s, "point", sc.entry.has_point());
-  add_field(s, "sign", sc.entry.negative());
-  sc.finish_entry(c);
+  add_field(s, "pending", static_cast<std::uint32_t>(sc.pending()));
+  add_field(s, "comment", sc.in_comment());
+  add_field(s, "depth", sc.bracket_depth());
+  add_field(s, "buffer", show(Value::string(sc.string_buffer())));
+  add_field(s, "negate", sc.negate_next());
+  add_field(s, "value", sc.entry().has_value());
+  add_field(s, "point", sc.entry().has_point());
+  add_field(s, "sign", sc.entry().negative());
+  interpreter.finish_input();
   s += " then ";
   s += show_stack(c);
   return s;

@@ -70,7 +70,8 @@ TEST(MacroRunner, EmptyTextDoesNothing) {
 
 TEST(MacroRunner, ANewRunForgetsAPendingCommand) {
   Session s;
-  s.scanner().pending = U's';
+  s.feed("s");
+  ASSERT_EQ(s.scanner().pending(), U's');
   const Outcome o = s.interpreter.run_macro(Outcome::run_macro(make_text("[x]")));
   EXPECT_EQ(o.kind, Outcome::Continue);
   EXPECT_EQ(s.stack(), "[\"x\"]");  // "[" started a string instead of naming a register

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/interpreter.h"
+#include "io/utf8.h"
 #include "number/entry.h"
 #include "oracle/literal.h"
 #include "session.h"
@@ -21,35 +22,44 @@ using testing::Session;
 std::string state_of(const Session& s) {
   const Scanner& c = s.interpreter.scanner();
   std::string t = s.stack() + " out=" + s.output();
-  t += " pending=" + std::to_string(static_cast<std::uint32_t>(c.pending));
-  t += " comment=" + std::to_string(c.in_comment) + " brackets=" + std::to_string(c.bracket_depth);
-  t += " negate=" + std::to_string(c.negate_next) + " value=" + std::to_string(c.entry.has_value());
-  t += " point=" + std::to_string(c.entry.has_point()) +
-       " sign=" + std::to_string(c.entry.negative());
+  t += " pending=" + std::to_string(static_cast<std::uint32_t>(c.pending()));
+  t += " comment=" + std::to_string(c.in_comment()) +
+       " brackets=" + std::to_string(c.bracket_depth());
+  t += " negate=" + std::to_string(c.negate_next()) +
+       " value=" + std::to_string(c.entry().has_value());
+  t += " point=" + std::to_string(c.entry().has_point()) +
+       " sign=" + std::to_string(c.entry().negative());
   return t;
 }
 
-TEST(ScannerShortcuts, TakeDigitAndSeparatorDoWhatProcessCharDoes) {
+// Each character handed to the character path on its own: the reference.
+void feed_each(Session& s, std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const Outcome o = s.interpreter.feed(utf8_decode(text, i));
+    if (o.kind == Outcome::RunMacro) s.interpreter.run_macro(o);
+  }
+}
+
+TEST(ScannerShortcuts, ALiteralRunDoesWhatItsCharactersDo) {
   const char* const prefixes[] = {"",  "12", "1.", "1.5", "_",   "_7",  "!",   "s", "l",
                                   "<", "[",  "[1", "#",   "# 1", "3 !", "16i", "A"};
-  const char chars[] = {'0',  '7',  '9', 'A', 'F', '.', ' ', '\n',
-                        '\t', '\r', 'G', 'a', '+', '_', '#'};
+  const char* const texts[] = {"0",    "7 ", "9A", "F.F", ".",  "..", "1.2.3", ".5.",
+                               "12_3", " 1", "\n", "G",   "a1", "+",  "_5",    "#1"};
   int taken = 0;
   for (const char* prefix : prefixes) {
-    for (const char ch : chars) {
-      SCOPED_TRACE(std::string("after \"") + prefix + "\" comes '" + ch + "'");
+    for (const std::string text : texts) {
+      SCOPED_TRACE(std::string("after \"") + prefix + "\" comes \"" + text + "\"");
       Session plain;
       plain.feed(prefix);
-      plain.feed(std::string(1, ch));
+      feed_each(plain, text);
       Session quick;
       quick.feed(prefix);
-      const bool took = quick.scanner().take_digit(static_cast<char32_t>(ch)) ||
-                        quick.scanner().take_blank(static_cast<char32_t>(ch), quick.state);
-      if (took) {
-        ++taken;
-      } else {
-        quick.feed(std::string(1, ch));
-      }
+      const char* const begin = text.data();
+      const char* const end = begin + text.size();
+      const char* const rest =
+          InterpreterProbe::scanner(quick.interpreter).take_literal_run(begin, end);
+      if (rest != begin) ++taken;
+      feed_each(quick, std::string_view(rest, static_cast<std::size_t>(end - rest)));
       EXPECT_EQ(state_of(quick), state_of(plain));
       // What follows sees the same number, the same pending command.
       plain.feed("9 xf\n]f");
@@ -57,38 +67,39 @@ TEST(ScannerShortcuts, TakeDigitAndSeparatorDoWhatProcessCharDoes) {
       EXPECT_EQ(state_of(quick), state_of(plain));
     }
   }
-  EXPECT_GT(taken, 50);  // the shortcuts were taken, not only refused
+  EXPECT_GT(taken, 50);  // the runs were taken, not only refused
 }
 
-TEST(ScannerShortcuts, TakeOnlyInThePlainState) {
+TEST(ScannerShortcuts, ARunIsTakenOnlyWhereNumberEntryWouldSeeIt) {
   const struct {
     const char* before;
-    char32_t c;
-    bool taken;
+    const char* text;
+    std::size_t taken;
   } cases[] = {
-      {"", U'5', true},    {"", U'.', true},   {"", U' ', true},    {"", U'\n', true},
-      {"1.", U'.', false},  // a second point starts a new number: dispatch does that
-      {"s", U'5', false},  {"s", U' ', false},  // a register name
-      {"[", U'5', false},  {"#", U'5', false}, {"#", U'\n', false}, {"!", U'5', false},
-      {"", U'G', false},   {"", U'a', false},  {"", U'\f', false},
+      {"", "5", 1},    {"", "12.50 ", 5}, {"", ".", 1},       {"", "1.2.3", 3},
+      {"1.", ".", 0},  // a second point starts a new number: the scanner does that
+      {"1.", "5.", 1}, {"", "_5", 0},     {"", "9A+", 2},     {"s", "5", 0},  // a register name
+      {"[", "5", 0},   {"#", "5", 0},     {"!", "5", 0},      {"", " 5", 0},
+      {"", "G", 0},    {"", "a", 0},      {"12#c\n", "3", 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.before) + " then " +
-                 std::to_string(static_cast<std::uint32_t>(c.c)));
+    SCOPED_TRACE(std::string(c.before) + " then " + c.text);
     Session s;
     s.feed(c.before);
     const std::string before = state_of(s);
-    const bool took = s.scanner().take_digit(c.c) || s.scanner().take_blank(c.c, s.state);
-    EXPECT_EQ(took, c.taken);
-    if (!took) {
+    const std::string text = c.text;
+    const char* const rest = InterpreterProbe::scanner(s.interpreter)
+                                 .take_literal_run(text.data(), text.data() + text.size());
+    EXPECT_EQ(static_cast<std::size_t>(rest - text.data()), c.taken);
+    if (c.taken == 0) {
       EXPECT_EQ(state_of(s), before);  // refused: nothing touched
     }
   }
 }
 
-// Three ways to run one program text: character by character through
-// process_char (the reference), as a byte stream (ASCII and blank shortcuts),
-// and as a macro (digit runs taken at once).
+// Three ways to run one program text: character by character through the
+// scanner (the reference), as a byte stream (tokens, and literal runs where
+// they decline), and as a macro (its tokens, or its characters).
 struct Runs {
   std::string plain, stream, macro;
 };
@@ -96,8 +107,7 @@ struct Runs {
 Runs run_three_ways(const std::string& program) {
   Runs r;
   Session plain;
-  plain.feed(program);
-  plain.feed(" f");
+  feed_each(plain, program + " f");
   r.plain = plain.output() + plain.stack();
 
   Session stream;

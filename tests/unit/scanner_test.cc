@@ -25,7 +25,7 @@ TEST(Scanner, StringsCollectEverythingBetweenBalancedBrackets) {
     s.feed(c.input);
     EXPECT_EQ(s.stack(), c.stack);
     EXPECT_EQ(s.output(), "");
-    EXPECT_EQ(s.scanner().bracket_depth, 0u);
+    EXPECT_EQ(s.scanner().bracket_depth(), 0u);
   }
   Session s;
   s.feed("[é]");
@@ -35,7 +35,7 @@ TEST(Scanner, StringsCollectEverythingBetweenBalancedBrackets) {
 TEST(Scanner, UnclosedStateContinuesWithTheNextText) {
   Session s;
   s.feed("[ab");
-  EXPECT_EQ(s.scanner().bracket_depth, 1u);
+  EXPECT_EQ(s.scanner().bracket_depth(), 1u);
   s.feed("c]");
   EXPECT_EQ(s.stack(), "[\"abc\"]");
   s.feed("12");
@@ -82,18 +82,18 @@ TEST(Scanner, CommentsSkipToTheLineFeedAndLeaveOtherStateAlone) {
   Session s;
   s.feed("12#note [ x\n3 ");
   EXPECT_EQ(s.stack(), "[123]");
-  EXPECT_FALSE(s.scanner().in_comment);
+  EXPECT_FALSE(s.scanner().in_comment());
 
   Session t;
   t.feed("# a [ b\r still comment\n");
   EXPECT_EQ(t.stack(), "[]");
-  EXPECT_EQ(t.scanner().bracket_depth, 0u);
+  EXPECT_EQ(t.scanner().bracket_depth(), 0u);
 
   Session pending;
   pending.feed("s#note\n");
-  EXPECT_EQ(pending.scanner().pending, U's');  // still waiting for its register name
+  EXPECT_EQ(pending.scanner().pending(), U's');  // still waiting for its register name
   pending.feed("a");
-  EXPECT_EQ(pending.scanner().pending, Scanner::kNoPending);
+  EXPECT_EQ(pending.scanner().pending(), Scanner::kNoPending);
 }
 
 TEST(Scanner, AnyCharacterAfterATwoCharacterCommandIsTheName) {
@@ -102,10 +102,10 @@ TEST(Scanner, AnyCharacterAfterATwoCharacterCommandIsTheName) {
       SCOPED_TRACE(std::string(cmd) + "+" + name);
       Session s;
       s.feed(cmd);
-      EXPECT_EQ(s.scanner().pending, static_cast<char32_t>(cmd[0]));
+      EXPECT_EQ(s.scanner().pending(), static_cast<char32_t>(cmd[0]));
       s.feed(name);
-      EXPECT_EQ(s.scanner().pending, Scanner::kNoPending);
-      EXPECT_EQ(s.scanner().bracket_depth, 0u);  // "[" was a name, not a string
+      EXPECT_EQ(s.scanner().pending(), Scanner::kNoPending);
+      EXPECT_EQ(s.scanner().bracket_depth(), 0u);  // "[" was a name, not a string
     }
   }
 }
@@ -126,14 +126,14 @@ TEST(Scanner, BangIntroducesOnlyComparisons) {
   Session space;
   space.feed("! <a\n");
   EXPECT_EQ(space.output(), "calc: running shell commands is not supported\n");
-  EXPECT_FALSE(space.scanner().negate_next);
+  EXPECT_FALSE(space.scanner().negate_next());
 
   for (const char* cmp : {"<", ">", "="}) {
     Session neg;
     neg.feed(std::string("!#x\n") + cmp);
     EXPECT_EQ(neg.output(), "");
-    EXPECT_EQ(neg.scanner().pending, static_cast<char32_t>(cmp[0]));
-    EXPECT_TRUE(neg.scanner().negate_next);
+    EXPECT_EQ(neg.scanner().pending(), static_cast<char32_t>(cmp[0]));
+    EXPECT_TRUE(neg.scanner().negate_next());
   }
 }
 

@@ -1,18 +1,10 @@
 #include "session.h"
 
-#include "io/utf8.h"
-
 namespace kelvo::testing {
 
 Outcome Session::feed(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char32_t c = utf8_decode(text, i);
-    Outcome o = interpreter.feed(c);
-    if (o.kind == Outcome::RunMacro) o = interpreter.run_macro(o);
-    if (o.kind == Outcome::Quit || o.kind == Outcome::QuitLevels) return o;
-  }
-  return Outcome{};
+  TextBytes bytes(text);
+  return interpreter.evaluate(bytes).outcome;
 }
 
 std::string Session::stack() const {

@@ -10,14 +10,27 @@
 #include "io/output_writer.h"
 #include "state/state.h"
 
-namespace kelvo::testing {
+namespace kelvo {
+
+/// What the tests may reach inside the interpreter: the token path can be
+/// turned off, so that a program runs on the character path alone, and the
+/// scanner can be driven directly.
+class InterpreterProbe {
+ public:
+  static void use_tokens(Interpreter& i, bool on) { i.use_tokens_ = on; }
+  static Scanner& scanner(Interpreter& i) { return i.scanner_; }
+};
+
+namespace testing {
 
 class Session {
  public:
-  explicit Session(std::string name = "calc") : state(std::move(name), out) {}
+  /// `tokens` false: every character takes the character path.
+  explicit Session(std::string name = "calc", bool tokens = true) : state(std::move(name), out) {
+    InterpreterProbe::use_tokens(interpreter, tokens);
+  }
 
-  /// Feeds `text` character by character (UTF-8) through the character path
-  /// and the macro runner. Returns how the input ended.
+  /// Evaluates `text` as one input. Returns how the input ended.
   Outcome feed(std::string_view text);
 
   /// Everything written so far, buffered or delivered.
@@ -26,7 +39,7 @@ class Session {
   /// The stack bottom first, e.g. [2 3.0 "ab"].
   std::string stack() const;
 
-  Scanner& scanner() { return interpreter.scanner(); }
+  const Scanner& scanner() const { return interpreter.scanner(); }
 
   StringSink sink;
   OutputWriter out{sink};
@@ -34,6 +47,7 @@ class Session {
   Interpreter interpreter{state};
 };
 
-}  // namespace kelvo::testing
+}  // namespace testing
+}  // namespace kelvo
 
 #endif  // KELVO_TESTS_UNIT_SESSION_H_

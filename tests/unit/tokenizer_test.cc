@@ -46,13 +46,13 @@ std::string snapshot(Session& s, const Outcome& ended) {
     }
   }
   o << "|scale=" << s.state.scale << " ib=" << s.state.input_base << " ob=" << s.state.output_base
-    << " depth=" << s.scanner().bracket_depth << " buf=" << s.scanner().string_buffer
-    << " comment=" << s.scanner().in_comment
-    << " pending=" << static_cast<std::uint32_t>(s.scanner().pending)
-    << " neg=" << s.scanner().negate_next << " idle=" << s.scanner().entry.idle()
-    << " point=" << s.scanner().entry.has_point() << " sign=" << s.scanner().entry.negative();
+    << " depth=" << s.scanner().bracket_depth() << " buf=" << s.scanner().string_buffer()
+    << " comment=" << s.scanner().in_comment()
+    << " pending=" << static_cast<std::uint32_t>(s.scanner().pending())
+    << " neg=" << s.scanner().negate_next() << " idle=" << s.scanner().entry().idle()
+    << " point=" << s.scanner().entry().has_point() << " sign=" << s.scanner().entry().negative();
   // An open number shows itself when the next character ends it.
-  s.scanner().finish_entry(s.state);
+  s.interpreter.finish_input();
   if (!s.state.stack.empty()) o << "|open=" << show(s.state.stack.back());
   return o.str();
 }
@@ -63,8 +63,7 @@ enum class Mode { Typed, AsMacro };
 /// pushed as strings first.
 std::string run(const std::string& program, bool compiled, Mode mode,
                 const std::vector<std::string>& leaves = {}) {
-  Session s;
-  s.interpreter.use_tokens = compiled;
+  Session s("calc", compiled);
   for (const std::string& leaf : leaves) s.state.push(Value::string(leaf));
   const Outcome ended = mode == Mode::Typed
                             ? s.feed(program)
@@ -128,6 +127,23 @@ TEST(Tokenizer, AgreeWithTheCharacterPathOnTheSeams) {
       "[1+d5>b]sa [1+d5>a]sb 0 lax p",
       "[1+d5>a]sa [1+d5>a]sb 0 lbx p",
       "0 [1+ d 4=a]sa lax p [1- d 0<a]sa lax p",
+      // A loop that changes the register it calls, on its own pass: the
+      // text it repeats is looked up again after each command that may
+      // write a register (a store, an array, a level, a nested run).
+      "[1+ d3=b d5>a]sa [[9p]sa]sb 0 lax p f",
+      "[1+ [2p]sa d5>a]sa 0 lax p f",
+      "[1+ dsa d5>a]sa 0 lax f",
+      "[1+ 0:a d5>a]sa 0 lax p f",
+      "[1+ d3=b d5>a]sa [[8p]Sa]sb 0 lax p La p f",
+      "[1+ d3=b d5>a]sa [La]sb [[7p]]Sa 0 lax p f",
+      "[1+ d3=b d5>a]sa [[1+ d9>a]sa]sb 0 lax p f",
+      "[1+ d3=b d5>a]sa [[1+ d9>a]x]sb 0 lax p f",
+      "[1+ lad4=b s. d6>a]sa [6p]sb 0 lax p f",
+      // ... and by its fast steps alone, one pass after it was seen to call
+      // itself: the first pass stores the same text, the second another.
+      "[1+ lc sa ld sc d5>a] d sa sc [9p]sd 0 lax p f",
+      "[1+ lc Sa ld sc d5>a] d sa sc [9p]sd 0 lax p f",
+      "[1+ lc 0:a ld sc d5>a] d sa sc [9p]sd 0 lax p f",
       // Quits leaving a loop that called itself, counted against its tail.
       "0sc [lc1+dsc lc 4<e lc 9>D]sD [q]se [lDx 7p]x 8p f",
       "0sc [lc1+dsc lc 4<e lc 9>D]sD [3Q]se [[lDx 7p]x 8p]x 9p f",
@@ -214,8 +230,7 @@ TEST(Tokenizer, TokensReachUpToWhatTheCharacterPathMustTake) {
 TEST(Tokenizer, TheSwitchDecidesWhichPathRuns) {
   for (const bool compiled : {true, false}) {
     SCOPED_TRACE(compiled);
-    Session s;
-    s.interpreter.use_tokens = compiled;
+    Session s("calc", compiled);
     s.feed("[[ab]]sa lax lax");
     ASSERT_EQ(s.state.stack.size(), 2u);
     EXPECT_EQ(s.state.stack[0].text(), "ab");
