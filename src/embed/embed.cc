@@ -220,7 +220,7 @@ FeedResult Embedded::feed(std::string_view text) {
     // when the bad bytes came (a string, a number, a comment, a command
     // waiting for its register name): the next text starts afresh instead
     // of vanishing into a string that nothing closes.
-    impl_->interpreter.scanner() = Scanner{};
+    impl_->interpreter.drop_open_input();
     result.end = FeedEnd::BadInput;
     return result;
   }

@@ -78,6 +78,10 @@ class Interpreter {
   State& state() { return state_; }
   const State& state() const { return state_; }
   const Scanner& scanner() const { return scanner_; }
+  /// Drops what the scanner holds open (a string, a number, a comment, a
+  /// command waiting for its register name, a `!`), as after an input that
+  /// ended on bytes that are not UTF-8.
+  void drop_open_input() { scanner_.reset(); }
 
  private:
   friend class InterpreterProbe;  // tests: the character path alone
