@@ -221,14 +221,16 @@ Outcome Interpreter::step_text(Frame& f) {
   return feed(c);
 }
 
+// As for an input: only a run with more than blanks left is stopped.
+bool Interpreter::interrupt_stops_run(const Frame& f) const {
+  return !scanner_.clean() ||
+         f.text->find_first_not_of(" \t\n\r", f.pos) != std::string::npos;
+}
+
 Outcome Interpreter::run_macro(const Outcome& request) {
   std::vector<Frame> frames;
   open_frame(frames, request);
   while (!frames.empty()) {
-    if (interrupt_pending()) {
-      take_interrupt();
-      return {};  // every running macro is abandoned
-    }
     Frame& f = frames.back();
     Outcome o;
     if (f.code) {
@@ -238,12 +240,22 @@ Outcome Interpreter::run_macro(const Outcome& request) {
         f.code.reset();
         continue;
       }
-      FrameTokens tokens(f, *this);
+      // The pass after a loop's tail call, or after a nested run returned.
+      if (interrupt_pending() && f.next_token < f.code->tokens().size()) {
+        take_interrupt();
+        return {};
+      }
+      FrameTokens tokens(f);
       o = run_tokens(tokens);
+      if (interrupted_) return {};  // every running macro is abandoned
     } else if (f.pos >= f.text->size()) {
       frames.pop_back();  // a finished run is Continue for its caller
       continue;
     } else {
+      if (interrupt_pending() && interrupt_stops_run(f)) {
+        take_interrupt();
+        return {};
+      }
       o = step_text(f);
     }
     if (o.kind != Outcome::Continue && act(frames, o)) return o;

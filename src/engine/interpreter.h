@@ -70,10 +70,13 @@ class Interpreter {
   Outcome feed(char32_t c);
 
   /// A flag that a signal handler sets to stop what is running. It is
-  /// looked at wherever a run can go on for long (each pass of a loop, each
-  /// macro frame, each character of the character path), so a command in
-  /// progress completes first. Null: never interrupted.
-  void set_interrupt_flag(volatile std::sig_atomic_t* flag) { interrupt_ = flag; }
+  /// looked at before each command (each token, each character of the
+  /// character path), so a command in progress completes first, and the run
+  /// is stopped only when a command is left to stop. Null: never
+  /// interrupted.
+  void set_interrupt_flag(volatile std::sig_atomic_t* flag) {
+    interrupt_ = flag != nullptr ? flag : &never_interrupted_;
+  }
 
   State& state() { return state_; }
   const State& state() const { return state_; }
@@ -122,14 +125,22 @@ class Interpreter {
   template <class Bytes>
   void take_digit_run(Bytes& in);
   InputEnd input_failure(std::string message);
-  bool interrupt_pending() const { return interrupt_ != nullptr && *interrupt_ != 0; }
+  bool interrupt_pending() const { return *interrupt_ != 0; }
+  /// Whether a pending interrupt has something of `in` to stop: a number or
+  /// string half read, or more than blanks left of what is buffered.
+  template <class Bytes>
+  bool interrupt_stops(Bytes& in) const;
+  bool interrupt_stops_run(const Frame& f) const;
   /// Reports the interrupt and drops what the scanner held open; the stack,
   /// the registers and the parameters stay as they are.
   void take_interrupt();
 
   State& state_;
   Scanner scanner_;
-  volatile std::sig_atomic_t* interrupt_ = nullptr;
+  /// Never null, so that the check before each token is one load and one
+  /// compare.
+  volatile std::sig_atomic_t* interrupt_ = &never_interrupted_;
+  static inline volatile std::sig_atomic_t never_interrupted_ = 0;
   /// Set by take_interrupt, until evaluate has returned it.
   bool interrupted_ = false;
 
@@ -191,9 +202,8 @@ class Interpreter::StreamTokens {
 /// The cached tokens of the top frame's text.
 class Interpreter::FrameTokens {
  public:
-  FrameTokens(Frame& f, const Interpreter& interpreter)
-      : interpreter_(interpreter),
-        f_(f),
+  explicit FrameTokens(Frame& f)
+      : f_(f),
         first_(f.code->tokens().data()),
         next_(first_ + f.next_token),
         last_(first_ + f.code->tokens().size()) {}
@@ -215,8 +225,6 @@ class Interpreter::FrameTokens {
   /// text does, without building a request.
   bool tail_call(const Token& t, const SharedText& run) {
     if (!t.ends_text || run.get() != f_.text.get()) return false;
-    // A loop that is to stop goes the long way, where the interrupt is seen.
-    if (interpreter_.interrupt_pending()) return false;
     next_ = first_;
     count_tail(f_);
     return true;
@@ -229,7 +237,6 @@ class Interpreter::FrameTokens {
   }
 
  private:
-  const Interpreter& interpreter_;
   std::size_t offset(const char* p) const { return static_cast<std::size_t>(p - f_.text->data()); }
 
   Frame& f_;
@@ -242,9 +249,18 @@ class Interpreter::FrameTokens {
 // does not decline; otherwise by its general path, which is what its
 // characters would do. The fast paths never touch the scanner state or the
 // frames, so they loop here without saving the place.
+//
+// A pending interrupt stops the loop before a command that may take long:
+// one on the general path, a product or a quotient, and a loop's next pass.
+// The other fast paths (pushes, sums, loads, stores, comparisons) take a
+// moment each and run to the next of those; a check before each of them
+// would cost the tightest loops some percent. The callers see interrupted_
+// set.
 template <class Source>
 Outcome Interpreter::run_tokens(Source& src) {
   State& s = state_;
+  // Kept in a register for the whole loop, so that a check is one compare.
+  const volatile std::sig_atomic_t* const stop = interrupt_;
   while (const Token* t = src.next()) {
     commands::Branch branch;
     const auto name = static_cast<unsigned char>(t->name);
@@ -260,9 +276,11 @@ Outcome Interpreter::run_tokens(Source& src) {
       if (commands::subtract_fast(s)) continue;
       break;
     case Token::Multiply:
+      if (*stop != 0) [[unlikely]] goto stopped;
       if (commands::multiply_fast(s)) continue;
       break;
     case Token::Divide:
+      if (*stop != 0) [[unlikely]] goto stopped;
       if (commands::divide_fast(s)) continue;
       break;
     case Token::Duplicate: commands::duplicate_top(s); continue;
@@ -287,16 +305,21 @@ Outcome Interpreter::run_tokens(Source& src) {
     }
     if (branch.done) {
       if (branch.run == nullptr) continue;
-      if (src.tail_call(*t, *branch.run)) continue;
+      // A loop that is to stop goes the long way, where its next pass stops.
+      if (*stop == 0 && src.tail_call(*t, *branch.run)) continue;
       src.save(*t);
       return Outcome::run_macro(*branch.run);
     }
   general:
+    if (*stop != 0) [[unlikely]] goto stopped;
     src.save(*t);
     Outcome o = run_general(*t);
     if (o.kind != Outcome::Continue) return o;
     src.resume();
   }
+  return {};
+stopped:
+  take_interrupt();
   return {};
 }
 
@@ -308,9 +331,22 @@ void Interpreter::take_digit_run(Bytes& in) {
 }
 
 template <class Bytes>
+bool Interpreter::interrupt_stops(Bytes& in) const {
+  if (!scanner_.clean()) return true;
+  std::size_t n = 0;
+  const unsigned char* p = in.buffered(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] != ' ' && p[i] != '\t' && p[i] != '\n' && p[i] != '\r') return true;
+  }
+  // Nothing left but blanks: the last command ran to its end, and the line
+  // editor takes the flag down before the next line is read.
+  return false;
+}
+
+template <class Bytes>
 InputEnd Interpreter::evaluate(Bytes& in) {
   for (;;) {
-    if (interrupt_pending()) take_interrupt();
+    if (interrupt_pending() && interrupt_stops(in)) take_interrupt();
     if (interrupted_) {
       interrupted_ = false;
       InputEnd end;
@@ -321,6 +357,7 @@ InputEnd Interpreter::evaluate(Bytes& in) {
     if (use_tokens && scanner_.clean()) {
       StreamTokens<Bytes> tokens(in);
       o = run_tokens(tokens);
+      if (interrupted_) continue;
     }
     if (o.kind == Outcome::Continue) {
       const int b = in.next();
