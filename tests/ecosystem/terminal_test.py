@@ -2,14 +2,17 @@
 """Runs kelvo with standard input on a pseudo-terminal (its controlling
 terminal, so that Ctrl-C raises SIGINT as at a real one) and types at it:
 edited lines, a `?` that reads the next typed line, history recall, output
-shown before the next line is read, Ctrl-C in endless macros and while
-typing, the history file and ~/.editrc. Outside a terminal, SIGINT must
-still end the program."""
+shown before the next line is read, Ctrl-C in endless macros, in long
+operations and while typing, the history file and ~/.editrc. Outside a
+terminal, SIGINT must still end the program. Whatever the history path names
+(a device, a FIFO, a folder, a link, a read-only file) is left unharmed:
+devices are stand-ins made in the test's own folder, never the machine's."""
 import argparse
 import fcntl
 import os
 import pty
 import select
+import shutil
 import signal
 import stat
 import subprocess
@@ -65,9 +68,9 @@ class Terminal:
     def type(self, keys):
         os.write(self.master, keys)
 
-    def expect(self, text):
+    def expect(self, text, timeout=TIMEOUT):
         """Waits until `text` appears after everything matched so far."""
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + timeout
         while True:
             at = self.transcript.find(text, self.seen)
             if at >= 0:
@@ -95,10 +98,13 @@ class Terminal:
         return status
 
     def end(self):
-        """Ctrl-D at an empty line, and the exit status."""
+        """Ctrl-D at an empty line, and the exit status. The session ends on
+        a line of its own, so that a shell's prompt does not follow the ^D."""
         self.settle()
         self.type(b"\x04")
-        return self.finish()
+        status = self.finish()
+        check(self.transcript.endswith(b"\n"), f"no line feed at the end: {self.transcript!r}")
+        return status
 
 
 def typed_session(kelvo, home):
@@ -170,10 +176,12 @@ def interrupted_session(kelvo, home):
     t.type(b"sc Kp f lap\r")
     t.expect(b"sc Kp f lap\r\n")
     t.expect(b"5\r\n5\r\n3\r\n2\r\n1\r\n1+lax\r\n")
-    t.type(b"lcp\r")
-    t.expect(b"lcp\r\n")
-    t.settle()
-    counted = t.transcript[t.seen:].split(b"\r\n")[0]
+    # The count follows a mark that the echo of the line (by the terminal
+    # too, when typed while the line before still runs) does not hold.
+    t.type(b"[c]n [=]n lcp\r")
+    t.expect(b"c=")
+    t.expect(b"\r\n")
+    counted = t.transcript[:t.seen - 2].rsplit(b"c=", 1)[1]
     check(counted.isdigit() and int(counted) > 0, f"the loop did not count: {t.transcript!r}")
     t.type(loops[1])
     t.expect(b"[not shown either]p\r\n")
@@ -365,9 +373,9 @@ def history_elsewhere_or_off(kelvo, tmp):
     check(t.end() == 0, "exit status")
     check(os.listdir(home) == [], f"HOME changed with history off: {os.listdir(home)}")
 
-    # A folder where the file should be: it can be neither read nor replaced.
-    # And a file in a folder that does not exist.
-    for unusable in (tmp, os.path.join(tmp, "no", "such", "folder", "history")):
+    # A file in a folder that does not exist (a folder or a device in its
+    # place: history_path_edges).
+    for unusable in (os.path.join(tmp, "no", "such", "folder", "history"),):
         t = Terminal([kelvo], home, env={"KELVO_HISTORY": unusable})
         t.type(b"2 3+p\r")
         t.expect(b"2 3+p\r\n")
@@ -378,6 +386,184 @@ def history_elsewhere_or_off(kelvo, tmp):
         check(t.end() == 0, "exit status")
         check(t.transcript.count(b"kelvo") == 0, f"history {unusable} reported: {t.transcript!r}")
     check(not os.path.exists(os.path.join(tmp, "no")), "a folder was made for KELVO_HISTORY")
+
+
+# Each line prints "go" when it starts, so that the Ctrl-C comes while the
+# operation after it runs, however slow the machine. Each square root takes
+# some tenths of a second; the Ctrl-C needs to come before the last ends.
+LONG = b"5000000k 2v 2v 2v"
+INTERRUPTED_RUNS = [
+    # what is typed, whether something is left to stop
+    ("a typed line", b"[go]p " + LONG + b" [after]p", True),
+    ("a macro", b"[[go]p " + LONG + b" [after]p]x [after the macro]p", True),
+    ("a macro that a comparison calls", b"[[go]p " + LONG + b" [after]p]sa 1 1=a", True),
+    ("a product of the fast path", b"[go]p " + LONG + b" d* [after]p", True),
+    ("the last command of the line", b"[go]p 5000000k 2v", False),
+    ("the last command of a macro", b"[[go]p 5000000k 2v]x", False),
+]
+
+
+def interrupted_runs(kelvo, home):
+    """Ctrl-C stops a typed line, a macro or a loop before its next command,
+    once the operation under way has ended, and says so only when something
+    was stopped; the next line runs."""
+    for name, line, stopped in INTERRUPTED_RUNS:
+        t = Terminal([kelvo], home)
+        t.type(line + b"\r")
+        t.expect(line + b"\r\n")
+        t.expect(b"go\r\n")
+        t.type(b"\x03")
+        if stopped:
+            t.expect(b"kelvo: interrupted\r\n", timeout=120)
+        t.type(b"[next]p\r")
+        t.expect(b"[next]p\r\n", timeout=120)
+        t.expect(b"next\r\n")
+        status = t.end()
+        check(status == 0, f"{name}: exit status {status}")
+        shown = t.transcript.replace(line, b"")
+        check(b"after" not in shown, f"{name}: the rest ran after Ctrl-C: {t.transcript!r}")
+        want = 1 if stopped else 0
+        check(shown.count(b"interrupted") == want,
+              f"{name}: 'interrupted' {shown.count(b'interrupted')} times: {t.transcript!r}")
+
+
+def history_session(argv, home, env):
+    """Two lines typed and Ctrl-D: the session must answer at once, whatever
+    the history path names. Returns the transcript."""
+    t = Terminal(argv, home, env=env)
+    t.type(b"[one]p\r")
+    t.expect(b"one\r\n")
+    t.type(b"[two]p\r")
+    t.expect(b"two\r\n")
+    status = t.end()
+    check(status == 0, f"exit status {status}")
+    return t.transcript
+
+
+def node(path):
+    st = os.lstat(path)
+    return (stat.S_IFMT(st.st_mode), stat.S_IMODE(st.st_mode), st.st_rdev, st.st_ino)
+
+
+def history_path_edges(kelvo, tmp):
+    """Whatever KELVO_HISTORY names is never replaced: a device, a FIFO or a
+    folder turns history off for the session (one line on standard error,
+    none for a device like /dev/null), a link keeps being a link and its
+    target is written with its mode, a file with no write permission is only
+    read. A HOME that does not exist gets no folders made."""
+    root = os.path.join(tmp, "edges")
+    os.mkdir(root)
+    home = os.path.join(root, "home")
+    os.mkdir(home)
+    devices = True
+    try:
+        os.mknod(os.path.join(root, "null"), stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        os.mknod(os.path.join(root, "zero"), stat.S_IFCHR | 0o666, os.makedev(1, 5))
+    except PermissionError:
+        devices = False
+        print("skipped the device rows: mknod needs privilege")
+    os.mkfifo(os.path.join(root, "fifo"))
+    os.mkdir(os.path.join(root, "folder"))
+    with open(os.path.join(root, "target"), "wb") as f:
+        f.write(b"[old]p\n")
+    os.chmod(os.path.join(root, "target"), 0o640)
+    os.symlink("target", os.path.join(root, "link"))
+    with open(os.path.join(root, "read-only"), "wb") as f:
+        f.write(b"[old]p\n")
+    os.chmod(os.path.join(root, "read-only"), 0o444)
+    gone = os.path.join(root, "gone", "x")
+
+    def unchanged(name):
+        before = node(os.path.join(root, name))
+        return lambda: node(os.path.join(root, name)) == before
+
+    def linked():
+        return (os.readlink(os.path.join(root, "link")) == "target"
+                and read_lines(os.path.join(root, "target")) == [b"[old]p", b"[one]p", b"[two]p", b""]
+                and mode(os.path.join(root, "target")) == 0o640)
+
+    rows = [
+        # name, environment, warning lines, the check after the session
+        ("an endless device", {"KELVO_HISTORY": os.path.join(root, "zero")}, 1, "zero"),
+        ("a device like /dev/null", {"KELVO_HISTORY": os.path.join(root, "null")}, 0, "null"),
+        ("a FIFO", {"KELVO_HISTORY": os.path.join(root, "fifo")}, 1, "fifo"),
+        ("a folder", {"KELVO_HISTORY": os.path.join(root, "folder")}, 1, "folder"),
+        ("a symlink", {"KELVO_HISTORY": os.path.join(root, "link")}, 0, linked),
+        ("a file with no write permission", {"KELVO_HISTORY": os.path.join(root, "read-only")},
+         0, "read-only"),
+        ("a HOME that does not exist", {"HOME": gone}, 0,
+         lambda: not os.path.exists(os.path.join(root, "gone"))),
+    ]
+    for name, env, warnings, after in rows:
+        if not devices and name in ("an endless device", "a device like /dev/null"):
+            continue
+        if isinstance(after, str):
+            after = unchanged(after)
+        listing = sorted(os.listdir(root))
+        transcript = history_session([kelvo], home, env)
+        check(transcript.count(b"kelvo: history off") == warnings,
+              f"{name}: history-off lines in {transcript!r}")
+        check(after(), f"{name}: the path was changed")
+        check(sorted(os.listdir(root)) == listing, f"{name}: files came or went in {root}")
+        check(os.listdir(os.path.join(root, "folder")) == [], f"{name}: written into the folder")
+    check(os.listdir(home) == [], f"HOME changed with KELVO_HISTORY set: {os.listdir(home)}")
+    # The file with no write permission was read: its line is recalled.
+    t = Terminal([kelvo], home, env={"KELVO_HISTORY": os.path.join(root, "read-only")})
+    t.type(b"\x1b[A\r")
+    t.expect(b"old\r\n")
+    check(t.end() == 0, "exit status")
+
+
+def history_read_only_for_the_user(kelvo, tmp):
+    """A history file that the user may not write (mode 0444, in the user's
+    own folder) is read and left as it is, for a user other than root."""
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        print("skipped the read-only history as another user: needs root and setpriv")
+        return
+    nobody = 65534
+    # The user must reach the folder and the binary.
+    os.chmod(tmp, 0o711)
+    folder = os.path.join(tmp, "nobody-home")
+    os.mkdir(folder, 0o700)
+    os.chown(folder, nobody, nobody)
+    path = os.path.join(folder, "history")
+    with open(path, "wb") as f:
+        f.write(b"[old]p\n")
+    os.chown(path, nobody, nobody)
+    os.chmod(path, 0o444)
+    before = node(path)
+    argv = ["setpriv", f"--reuid={nobody}", f"--regid={nobody}", "--clear-groups",
+            os.path.abspath(kelvo)]
+    transcript = history_session(argv, folder, {"KELVO_HISTORY": path})
+    check(b"kelvo" not in transcript, f"read-only history reported: {transcript!r}")
+    check(node(path) == before, f"read-only history replaced: {oct(mode(path))}")
+    check(read_lines(path) == [b"[old]p", b""], f"read-only history {read_lines(path)!r}")
+    check(os.listdir(folder) == ["history"], f"left beside it: {os.listdir(folder)}")
+
+
+def sessions_at_once(kelvo, tmp):
+    """Five sessions at once under one fresh HOME, 20 lines each, typed in
+    turn: every line of every session is in the history file."""
+    home = os.path.join(tmp, "shared-home")
+    os.mkdir(home)
+    sessions = [Terminal([kelvo], home) for _ in range(5)]
+    typed = []
+    for i in range(20):
+        for k, t in enumerate(sessions):
+            line = b"[s%d line %d]p" % (k, i)
+            typed.append(line)
+            t.type(line + b"\r")
+        for k, t in enumerate(sessions):
+            t.expect(b"s%d line %d\r\n" % (k, i))
+    for t in sessions:
+        check(t.end() == 0, "exit status")
+    lines = read_lines(os.path.join(home, ".local", "state", "kelvo", "history"))
+    check(lines[-1] == b"" and sorted(lines[:-1]) == sorted(typed),
+          f"{len(set(typed) - set(lines))} of {len(typed)} lines lost; {len(lines) - 1} kept")
+    # Each session's lines are in the order it typed them.
+    for k in range(5):
+        own = [line for line in lines if line.startswith(b"[s%d " % k)]
+        check(own == [b"[s%d line %d]p" % (k, i) for i in range(20)], f"session {k}: {own!r}")
 
 
 def main():
@@ -400,6 +586,10 @@ def main():
         history_kept(args.kelvo, tmp)
         history_bounded(args.kelvo, tmp)
         history_elsewhere_or_off(args.kelvo, tmp)
+        interrupted_runs(args.kelvo, home)
+        history_path_edges(args.kelvo, tmp)
+        history_read_only_for_the_user(args.kelvo, tmp)
+        sessions_at_once(args.kelvo, tmp)
     if args.show:
         for t in transcripts:
             sys.stdout.write(repr(t) + "\n")
