@@ -223,8 +223,7 @@ Outcome Interpreter::step_text(Frame& f) {
 
 // As for an input: only a run with more than blanks left is stopped.
 bool Interpreter::interrupt_stops_run(const Frame& f) const {
-  return !scanner_.clean() ||
-         f.text->find_first_not_of(" \t\n\r", f.pos) != std::string::npos;
+  return !scanner_.clean() || f.text->find_first_not_of(" \t\n\r", f.pos) != std::string::npos;
 }
 
 Outcome Interpreter::run_macro(const Outcome& request) {

@@ -276,11 +276,11 @@ Outcome Interpreter::run_tokens(Source& src) {
       if (commands::subtract_fast(s)) continue;
       break;
     case Token::Multiply:
-      if (*stop != 0) [[unlikely]] goto stopped;
+      if (*stop != 0) goto stopped;
       if (commands::multiply_fast(s)) continue;
       break;
     case Token::Divide:
-      if (*stop != 0) [[unlikely]] goto stopped;
+      if (*stop != 0) goto stopped;
       if (commands::divide_fast(s)) continue;
       break;
     case Token::Duplicate: commands::duplicate_top(s); continue;
@@ -311,7 +311,7 @@ Outcome Interpreter::run_tokens(Source& src) {
       return Outcome::run_macro(*branch.run);
     }
   general:
-    if (*stop != 0) [[unlikely]] goto stopped;
+    if (*stop != 0) goto stopped;
     src.save(*t);
     Outcome o = run_general(*t);
     if (o.kind != Outcome::Continue) return o;

@@ -224,8 +224,8 @@ HistoryFile::Save HistoryFile::save_once() {
     writable_ = false;
     return Save::Failed;
   }
-  const Descriptor lock(::open(target_.c_str(),
-                               O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const Descriptor lock(
+      ::open(target_.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600));
   struct stat held {};
   if (lock.get() < 0 || ::fstat(lock.get(), &held) != 0 || !S_ISREG(held.st_mode)) {
     // No longer a regular file that may be written: left alone from now on.

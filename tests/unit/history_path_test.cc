@@ -94,7 +94,9 @@ class HistoryFileTest : public ::testing::Test {
     EXPECT_EQ(std::system(command.c_str()), 0);
   }
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
-  static HistoryFile named(const std::string& path) { return HistoryFile(HistoryPlace{path, {}, {}}); }
+  static HistoryFile named(const std::string& path) {
+    return HistoryFile(HistoryPlace{path, {}, {}});
+  }
 
   std::string dir_;
 };
@@ -143,12 +145,9 @@ TEST_F(HistoryFileTest, LooksAtWhatThePathNames) {
     std::vector<std::string> lines;
   };
   std::vector<Case> cases = {
-      {"plain", true, true, false, {"1p", "2p"}},
-      {"missing", false, true, false, {}},
-      {"link", true, true, false, {"1p", "2p"}},
-      {"folder", false, false, true, {}},
-      {"fifo", false, false, true, {}},
-      {"socket", false, false, true, {}},
+      {"plain", true, true, false, {"1p", "2p"}}, {"missing", false, true, false, {}},
+      {"link", true, true, false, {"1p", "2p"}},  {"folder", false, false, true, {}},
+      {"fifo", false, false, true, {}},           {"socket", false, false, true, {}},
       {"dangling", false, false, true, {}},
   };
   // Root may write any file, but one with no write permission at all is
@@ -253,8 +252,8 @@ TEST_F(HistoryFileTest, MakesOnlyItsOwnFoldersBelowAnExistingBase) {
   EXPECT_EQ(mode_of(folder + "/history") & 07777, 0600u);
   // A base that does not exist: nothing is made, nothing is kept.
   const std::string gone = at("gone/x");
-  HistoryFile none(HistoryPlace{gone + "/.local/state/kelvo/history", gone,
-                                gone + "/.local/state/kelvo"});
+  HistoryFile none(
+      HistoryPlace{gone + "/.local/state/kelvo/history", gone, gone + "/.local/state/kelvo"});
   EXPECT_FALSE(none.writable());
   none.append("1p");
   EXPECT_NE(::access(at("gone").c_str(), F_OK), 0);

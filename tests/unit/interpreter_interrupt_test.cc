@@ -11,8 +11,8 @@
 
 #include "engine/interpreter.h"
 #include "io/output_writer.h"
-#include "state/state.h"
 #include "session.h"
+#include "state/state.h"
 
 namespace kelvo {
 namespace {
