@@ -171,6 +171,16 @@ def interrupted_session(kelvo, home):
     time.sleep(0.2)
     t.type(b"\x03")
     t.expect(b"kelvo: interrupted\r\n")
+    # Stopped before its x, the loop's text is still on the stack; stopped
+    # at its next pass, it is not. Either way it is dropped here.
+    t.type(b"[dep]n [th=]n zp sx\r")
+    t.expect(b"depth=")
+    t.expect(b"\r\n")
+    depth = t.transcript[:t.seen - 2].rsplit(b"depth=", 1)[1]
+    check(depth in (b"4", b"5"), f"stack depth {depth!r} after Ctrl-C: {t.transcript!r}")
+    if depth == b"5":
+        t.type(b"sx\r")
+        t.expect(b"sx\r\n")
     # The counter goes to c; the scale, the stack below and register a are
     # as they were.
     t.type(b"sc Kp f lap\r")

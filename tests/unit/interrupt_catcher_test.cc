@@ -51,7 +51,9 @@ TEST(InterruptCatcher, ASigintStopsTheRunAndThePreviousActionComesBack) {
     // The interpreter took the flag down.
     EXPECT_EQ(interrupt_flag(), 0);
     EXPECT_EQ(s.output(), "calc: interrupted\n");
-    EXPECT_EQ(s.stack(), "[1 2]");
+    // Stopped before the x, the loop's text is still on the stack; stopped
+    // after it, at the next pass, it is not.
+    EXPECT_TRUE(s.stack() == "[1 2]" || s.stack() == "[1 2 \"lax\"]") << s.stack();
   }
   EXPECT_EQ(sigint_handler(), SIG_DFL);
   // Without a catcher the interpreter looks at no flag: a raised flag is
