@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "io/char_quote.h"
@@ -136,6 +137,20 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
+// Another session holds the lock for as long as one save takes. A lock held
+// for longer (a program stopped with it, or one that never lets go) must not
+// stop the typing: after about two seconds this save is given up, and its
+// lines go with the next.
+bool lock_for_a_while(int fd) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    const timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
 bool may_write(const std::string& path, const struct stat& st) {
   // A file with no write permission for anyone was made read-only on
   // purpose; even a user who could write it (root) leaves it so.
@@ -232,12 +247,8 @@ HistoryFile::Save HistoryFile::save_once() {
     writable_ = false;
     return Save::Failed;
   }
-  int locked;
-  do {
-    locked = ::flock(lock.get(), LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
   struct stat now {};
-  if (locked != 0 || ::stat(target_.c_str(), &now) != 0) return Save::Failed;
+  if (!lock_for_a_while(lock.get()) || ::stat(target_.c_str(), &now) != 0) return Save::Failed;
   if (now.st_dev != held.st_dev || now.st_ino != held.st_ino) return Save::Again;
 
   std::vector<std::string> lines = read_tail(lock.get());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -207,6 +208,19 @@ TEST_F(HistoryFileTest, SessionsAtOnceKeepEachOthersLines) {
   first.append("same");
   second.append("same");
   EXPECT_EQ(read_file(at("h")), "old\na0\nb0\na1\nb1\na2\nb2\nsame\n");
+}
+
+TEST_F(HistoryFileTest, ALockHeldOnAndOnDelaysTheLinesAndStopsNothing) {
+  write_file(at("h"), "old\n");
+  const int holder = ::open(at("h").c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  HistoryFile file = named(at("h"));
+  file.append("1p");  // gives up, and keeps the line
+  EXPECT_EQ(read_file(at("h")), "old\n");
+  ::close(holder);
+  file.append("2p");
+  EXPECT_EQ(read_file(at("h")), "old\n1p\n2p\n");
 }
 
 TEST_F(HistoryFileTest, KeepsTheNewestLinesWithinTheBounds) {
