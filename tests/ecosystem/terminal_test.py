@@ -140,12 +140,10 @@ def output_shown_at_once(kelvo, home):
     t = Terminal([kelvo], home)
     t.type(b"2 3*n\r")
     t.expect(b"2 3*n\r\n")
-    shown = t.settle()
-    check(shown.endswith(b"6"), f"6 not shown before the next line: {t.transcript!r}")
+    t.expect(b"6")
     t.type(b"[abc]n 7n\r")
     t.expect(b"[abc]n 7n\r\n")
-    shown = t.settle()
-    check(shown.endswith(b"abc7"), f"abc7 not shown before the next line: {t.transcript!r}")
+    t.expect(b"abc7")
     status = t.end()
     check(status == 0, f"exit status {status}")
     return t.transcript
@@ -157,18 +155,18 @@ def interrupted_session(kelvo, home):
     the line, and the next line runs; Ctrl-C while typing drops the line
     typed. The program goes on and ends normally."""
     t = Terminal([kelvo], home)
-    # Each line says when its loop starts, so that the Ctrl-C comes while the
-    # loop runs however slow the machine (the text goes to register t).
+    # Each loop says when it has counted to 1,000 (register m; the text goes
+    # to register t), so that the Ctrl-C comes while it runs, however slow
+    # the machine.
     loops = [
         # A tail call through x, counting in c's place on the stack.
-        b"1 2 3 5k [loop one]pst 0[1+lax]salax [not shown]p\r",
+        b"1 2 3 5k [[counting]pst]sm 0[1+d1000=mlax]salax [not shown]p\r",
         # A comparison that calls its own register, after clearing the stack.
-        b"c [loop two]pst 0[1+ d0<b]sb lbx [not shown either]p\r",
+        b"c 0[1+ d1000=m d0<b]sb lbx [not shown either]p\r",
     ]
     t.type(loops[0])
     t.expect(b"[not shown]p\r\n")
-    t.expect(b"loop one\r\n")
-    time.sleep(0.2)
+    t.expect(b"counting\r\n")
     t.type(b"\x03")
     t.expect(b"kelvo: interrupted\r\n")
     # Stopped before its x, the loop's text is still on the stack; stopped
@@ -185,18 +183,17 @@ def interrupted_session(kelvo, home):
     # as they were.
     t.type(b"sc Kp f lap\r")
     t.expect(b"sc Kp f lap\r\n")
-    t.expect(b"5\r\n5\r\n3\r\n2\r\n1\r\n1+lax\r\n")
+    t.expect(b"5\r\n5\r\n3\r\n2\r\n1\r\n1+d1000=mlax\r\n")
     # The count follows a mark that the echo of the line (by the terminal
     # too, when typed while the line before still runs) does not hold.
     t.type(b"[c]n [=]n lcp\r")
     t.expect(b"c=")
     t.expect(b"\r\n")
     counted = t.transcript[:t.seen - 2].rsplit(b"c=", 1)[1]
-    check(counted.isdigit() and int(counted) > 0, f"the loop did not count: {t.transcript!r}")
+    check(counted.isdigit() and int(counted) >= 1000, f"the loop did not count: {t.transcript!r}")
     t.type(loops[1])
     t.expect(b"[not shown either]p\r\n")
-    t.expect(b"loop two\r\n")
-    time.sleep(0.2)
+    t.expect(b"counting\r\n")
     t.type(b"\x03")
     t.expect(b"kelvo: interrupted\r\n")
     t.type(b"zp\r")
@@ -206,7 +203,7 @@ def interrupted_session(kelvo, home):
     t.type(b"c 99")
     t.expect(b"c 99")
     t.type(b"\x03")
-    t.settle()
+    t.expect(b"\r\n")  # the editor goes to a line of its own
     t.type(b"zp\r")
     t.expect(b"zp\r\n")
     # z pushed the 1 it printed: two values, where "c 99zp" would have shown 1.
@@ -230,7 +227,6 @@ def interrupted_long_line(kelvo, home):
         t.type(line[at:at + 256])
         t.settle(0.01)
     t.expect(b"loop\r\n")
-    time.sleep(0.2)
     t.type(b"\x03")
     t.expect(b"kelvo: interrupted\r\n")
     t.type(b"[next]p\r")
@@ -245,16 +241,17 @@ def sigint_outside_the_editor(kelvo, home):
     the program: a script's run from a pipe, and an expression running
     before standard input is read, even at a terminal."""
     proc = subprocess.Popen([kelvo], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    proc.stdin.write(b"[lax]salax\n")
+    proc.stdin.write(b"[go]p [lax]salax\n")
     proc.stdin.flush()
-    time.sleep(0.3)
+    ready, _, _ = select.select([proc.stdout], [], [], TIMEOUT)
+    check(ready and proc.stdout.readline() == b"go\n", "the piped run did not start")
     proc.send_signal(signal.SIGINT)
     status = proc.wait(timeout=TIMEOUT)
     proc.stdin.close()
     proc.stdout.close()
     check(status == -signal.SIGINT, f"piped run: status {status} after SIGINT")
-    t = Terminal([kelvo, "-e", "[lax]salax"], home)
-    time.sleep(0.3)
+    t = Terminal([kelvo, "-e", "[go]p [lax]salax"], home)
+    t.expect(b"go\r\n")
     t.type(b"\x03")
     status = t.finish()
     check(status == -signal.SIGINT, f"-e at a terminal: status {status} after Ctrl-C")
