@@ -221,9 +221,12 @@ Outcome Interpreter::step_text(Frame& f) {
   return feed(c);
 }
 
-// As for an input: only a run with more than blanks left is stopped.
-bool Interpreter::interrupt_stops_run(const Frame& f) const {
-  return !scanner_.clean() || f.text->find_first_not_of(" \t\n\r", f.pos) != std::string::npos;
+bool Interpreter::interrupt_stops_run(Frame& f) {
+  if (!scanner_.clean() || f.text->find_first_not_of(" \t\n\r", f.pos) != std::string::npos) {
+    return true;
+  }
+  f.pos = f.text->size();
+  return false;
 }
 
 Outcome Interpreter::run_macro(const Outcome& request) {
@@ -251,9 +254,12 @@ Outcome Interpreter::run_macro(const Outcome& request) {
       frames.pop_back();  // a finished run is Continue for its caller
       continue;
     } else {
-      if (interrupt_pending() && interrupt_stops_run(f)) {
-        take_interrupt();
-        return {};
+      if (interrupt_pending()) {
+        if (interrupt_stops_run(f)) {
+          take_interrupt();
+          return {};
+        }
+        continue;  // only blanks were left, now passed over
       }
       o = step_text(f);
     }

@@ -70,10 +70,10 @@ class Interpreter {
   Outcome feed(char32_t c);
 
   /// A flag that a signal handler sets to stop what is running. It is
-  /// looked at before each command (each token, each character of the
-  /// character path), so a command in progress completes first, and the run
-  /// is stopped only when a command is left to stop. Null: never
-  /// interrupted.
+  /// looked at before each command that may take long (see run_tokens), each
+  /// pass of a macro or loop and each character of the character path, so a
+  /// command in progress completes first, and a run is stopped only when
+  /// something is left of it. Null: never interrupted.
   void set_interrupt_flag(volatile std::sig_atomic_t* flag) {
     interrupt_ = flag != nullptr ? flag : &never_interrupted_;
   }
@@ -127,10 +127,13 @@ class Interpreter {
   InputEnd input_failure(std::string message);
   bool interrupt_pending() const { return *interrupt_ != 0; }
   /// Whether a pending interrupt has something of `in` to stop: a number or
-  /// string half read, or more than blanks left of what is buffered.
+  /// string half read, or more than blanks left of what is buffered. If not,
+  /// those blanks are passed over (in a clean scanner they do nothing), so
+  /// they are looked at once.
   template <class Bytes>
-  bool interrupt_stops(Bytes& in) const;
-  bool interrupt_stops_run(const Frame& f) const;
+  bool interrupt_stops(Bytes& in);
+  /// The same for the rest of a macro's text on the character path.
+  bool interrupt_stops_run(Frame& f);
   /// Reports the interrupt and drops what the scanner held open; the stack,
   /// the registers and the parameters stay as they are.
   void take_interrupt();
@@ -252,8 +255,9 @@ class Interpreter::FrameTokens {
 //
 // A pending interrupt stops the loop before a command that may take long:
 // one on the general path, a product or a quotient, and a loop's next pass.
-// The other fast paths (pushes, sums, loads, stores, comparisons) take a
-// moment each and run to the next of those; a check before each of them
+// The other fast paths (pushes, sums, a product with the number typed right
+// before it, loads, stores, comparisons) take a moment each and run to the
+// next of those; a check before each of them
 // would cost the tightest loops some percent. The callers see interrupted_
 // set.
 template <class Source>
@@ -331,7 +335,7 @@ void Interpreter::take_digit_run(Bytes& in) {
 }
 
 template <class Bytes>
-bool Interpreter::interrupt_stops(Bytes& in) const {
+bool Interpreter::interrupt_stops(Bytes& in) {
   if (!scanner_.clean()) return true;
   std::size_t n = 0;
   const unsigned char* p = in.buffered(n);
@@ -340,6 +344,7 @@ bool Interpreter::interrupt_stops(Bytes& in) const {
   }
   // Nothing left but blanks: the last command ran to its end, and the line
   // editor takes the flag down before the next line is read.
+  in.skip(n);
   return false;
 }
 
