@@ -410,6 +410,23 @@ INTERRUPTED_RUNS = [
 ]
 
 
+def cpu_seconds(pid):
+    """The processor time a process has used so far, all its threads."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wait_until_busy(t, seconds=0.05):
+    """Waits until the program has spent `seconds` of processor time from
+    now: the long operation of the line is under way."""
+    start = cpu_seconds(t.proc.pid)
+    deadline = time.monotonic() + 120
+    while cpu_seconds(t.proc.pid) - start < seconds:
+        check(time.monotonic() < deadline and t.proc.poll() is None, "the operation never ran")
+        t._read(time.monotonic() + 0.01)
+
+
 def interrupted_runs(kelvo, home):
     """Ctrl-C stops a typed line, a macro or a loop before its next command,
     once the operation under way has ended, and says so only when something
@@ -419,6 +436,10 @@ def interrupted_runs(kelvo, home):
         t.type(line + b"\r")
         t.expect(line + b"\r\n")
         t.expect(b"go\r\n")
+        if not stopped:
+            # The commands before the last take no time: once the program is
+            # busy, the last is under way (or done), and nothing is left.
+            wait_until_busy(t)
         t.type(b"\x03")
         if stopped:
             t.expect(b"kelvo: interrupted\r\n", timeout=120)
