@@ -140,8 +140,13 @@ ssize_t LineEditor::fill(unsigned char* buffer, std::size_t capacity) {
     // Without the editor the terminal is still read, as plain lines.
     if (!editing()) return ::read(fd_, buffer, capacity);
     // A Ctrl-C that came when nothing was running and nothing typed has
-    // nothing to stop.
-    interrupt_flag() = 0;
+    // nothing to stop. A line that a command of a running line waits for
+    // is part of that run, which a Ctrl-C stops.
+    if (!for_command_) {
+      interrupt_flag() = 0;
+    } else if (interrupt_flag() != 0) {
+      return 0;
+    }
     int count = 0;
     const char* line = state_->lib->el_gets(state_->el, &count);
     if (line == nullptr || count <= 0) {
@@ -150,9 +155,11 @@ ssize_t LineEditor::fill(unsigned char* buffer, std::size_t capacity) {
         if (err == EINTR && interrupt_flag() != 0) {
           // Ctrl-C while typing: the line is dropped (the reader asks again,
           // and the flag is cleared then), and the next is typed on a line
-          // of its own.
+          // of its own. The command that waited for it gets no line, and the
+          // run stops before its next command.
           std::fputs("\n", state_->echo);
           std::fflush(state_->echo);
+          if (for_command_) return 0;
         }
         errno = err;
         return -1;

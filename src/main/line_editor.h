@@ -44,6 +44,9 @@ class LineEditor final : public RefillSource {
   /// refill.
   void drop_rest_of_line() { pending_pos_ = pending_.size(); }
 
+  /// Whether the lines read are for a command of a running line (`?`).
+  void read_for_command(bool on) { for_command_ = on; }
+
  private:
   bool start();
   void load_history();
@@ -54,6 +57,7 @@ class LineEditor final : public RefillSource {
   State* state_ = nullptr;
   bool failed_to_start_ = false;
   OutputWriter* out_ = nullptr;
+  bool for_command_ = false;
   /// What is left of the last line when it did not fit into one refill.
   std::string pending_;
   std::size_t pending_pos_ = 0;
@@ -64,6 +68,24 @@ class LineEditor final : public RefillSource {
 
 /// The process's line editor for `fd` when it is a terminal, else null.
 LineEditor* terminal_line_editor(int fd);
+
+/// For as long as it lives, the lines `editor` reads are for a command of a
+/// running line (`?`): a Ctrl-C while one is typed ends that read with no
+/// line, and the run stops before its next command. Null: nothing to do.
+class ReadForCommand {
+ public:
+  explicit ReadForCommand(LineEditor* editor) : editor_(editor) {
+    if (editor_ != nullptr) editor_->read_for_command(true);
+  }
+  ~ReadForCommand() {
+    if (editor_ != nullptr) editor_->read_for_command(false);
+  }
+  ReadForCommand(const ReadForCommand&) = delete;
+  ReadForCommand& operator=(const ReadForCommand&) = delete;
+
+ private:
+  LineEditor* editor_;
+};
 
 }  // namespace kelvo
 

@@ -216,6 +216,11 @@ INTERRUPTED_RUNS = [
     ("a macro", b"[[go]p " + LONG + b" [after]p]x [after the macro]p", True),
     ("a macro that a comparison calls", b"[[go]p " + LONG + b" [after]p]sa 1 1=a", True),
     ("a product of the fast path", b"[go]p " + LONG + b" d* [after]p", True),
+    # Ctrl-C while `?` waits for a line typed: the run stops there too (else
+    # the next line typed would be taken for the `?` and the rest would run).
+    # The first `?` takes the rest of the line typed, the second waits.
+    ("a line that waits at ?", b"[go]p ?? [after]p", True),
+    ("a macro that waits at ?", b"[[go]p ?? [after]p]x", True),
     ("the last command of the line", b"[go]p 5000000k 2v", False),
     ("the last command of a macro", b"[[go]p 5000000k 2v]x", False),
 ]
