@@ -68,6 +68,16 @@ class Terminal:
             if not self._read(deadline):
                 raise AssertionError(f"never saw {text!r}; transcript: {self.transcript!r}")
 
+    def wait_until_reading(self):
+        """Waits until the line editor reads the keys itself: the terminal
+        is then out of its line mode. Until then, keys typed are the
+        terminal's, and a Ctrl-C throws them away before the editor sees
+        them."""
+        deadline = time.monotonic() + TIMEOUT
+        while termios.tcgetattr(self.master)[3] & termios.ICANON:
+            check(time.monotonic() < deadline, f"the editor never read: {self.transcript!r}")
+            self._read(time.monotonic() + 0.01)
+
     def settle(self, seconds=0.3):
         """Takes in whatever arrives for a while; returns what came after the
         last match."""

@@ -113,6 +113,7 @@ def interrupted_session(kelvo, home):
     t.expect(b"zp\r\n")
     t.expect(b"1\r\n")  # the counter; the comparison took the copy d made
     # Ctrl-C while typing: once the editor has the keys, the line is dropped.
+    t.wait_until_reading()
     t.type(b"c 99")
     t.expect(b"c 99")
     t.type(b"\x03")
