@@ -93,6 +93,7 @@ std::size_t append_kept(std::string& line, const unsigned char* data, std::size_
 
 std::optional<std::string> StandardInput::read_line(std::string& line) {
   ByteReader& reader = bytes();
+  const ReadForCommand for_command(editor_);
   for (;;) {
     if (line.size() >= kKeptLineBytes) return std::nullopt;
     std::size_t count = 0;
@@ -116,6 +117,7 @@ std::optional<std::string> StandardInput::read_line(std::string& line) {
 
 std::optional<std::string> StandardInput::drop_rest_of_line() {
   ByteReader& reader = bytes();
+  const ReadForCommand for_command(editor_);
   for (;;) {
     std::size_t count = 0;
     const unsigned char* data = reader.buffered(count);

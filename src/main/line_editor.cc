@@ -1,18 +1,15 @@
 #include "main/line_editor.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <histedit.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "main/history_file.h"
 #include "main/interrupt.h"
 
 namespace kelvo {
@@ -62,55 +59,7 @@ const EditLibrary* edit_library() {
   return loaded;
 }
 
-std::string environment(const char* name, bool* set = nullptr) {
-  const char* value = std::getenv(name);
-  if (set != nullptr) *set = value != nullptr;
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-// Every missing folder on the way to `folder`, private to the user (the
-// history says what was typed). Folders that exist are left as they are.
-bool make_folders(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string prefix = folder.substr(0, slash);
-    if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
-}
-
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
-
-std::string history_path(std::string* owned_folder) {
-  if (owned_folder != nullptr) owned_folder->clear();
-  bool named = false;
-  std::string path = environment("KELVO_HISTORY", &named);
-  if (named) return path;
-  std::string folder;
-  const std::string state_home = environment("XDG_STATE_HOME");
-  // A relative XDG_STATE_HOME is to be ignored, by the rules of that variable.
-  if (!state_home.empty() && state_home.front() == '/') {
-    folder = state_home + "/kelvo";
-  } else {
-    const std::string home = environment("HOME");
-    if (home.empty()) return {};
-    folder = home + "/.local/state/kelvo";
-  }
-  if (owned_folder != nullptr) *owned_folder = folder;
-  return folder + "/history";
-}
 
 struct LineEditor::State {
   const EditLibrary* lib = nullptr;
@@ -118,7 +67,6 @@ struct LineEditor::State {
   History* history = nullptr;
   std::FILE* in = nullptr;
   std::FILE* echo = nullptr;
-  std::string history_folder;
 };
 
 LineEditor::~LineEditor() {
@@ -163,65 +111,27 @@ bool LineEditor::start() {
   // The user's settings ($EDITRC, else ~/.editrc) come last, so that they
   // win over the defaults above. A missing file is no error.
   lib->el_source(state_->el, nullptr);
-  history_file_ = history_path(&state_->history_folder);
   load_history();
   return true;
 }
 
 void LineEditor::load_history() {
-  if (history_file_.empty()) return;
-  const int fd = ::open(history_file_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  std::string text;
-  char chunk[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
+  history_file_ = std::make_unique<HistoryFile>(history_place());
+  if (!history_file_->warning().empty()) {
+    std::fputs((history_file_->warning() + "\n").c_str(), stderr);
+    std::fflush(stderr);
   }
-  ::close(fd);
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t lf = text.find('\n', from);
-    if (lf == std::string::npos) lf = text.size();
-    remember(text.substr(from, lf - from));
-    from = lf + 1;
-  }
+  for (const std::string& line : history_file_->load()) remember(line);
 }
 
 // Blank lines and a line the same as the one before are not kept: recalling
 // them would only be a step more. Whether `entry` was kept.
 bool LineEditor::remember(const std::string& entry) {
-  if (entry.empty() || (!history_.empty() && history_.back() == entry)) return false;
-  history_.push_back(entry);
-  if (history_.size() > kHistoryLines) history_.pop_front();
+  if (entry.empty() || entry == last_entry_) return false;
+  last_entry_ = entry;
   HistEvent ev;
   state_->lib->history(state_->history, &ev, H_ENTER, entry.c_str());
   return true;
-}
-
-// The whole file is written anew after each line, through a new file put in
-// its place: at most kHistoryLines lines are ever in it, a session that ends
-// by a hang-up or a kill has lost nothing, and a failed write leaves the old
-// file whole.
-void LineEditor::save_history() const {
-  if (history_file_.empty()) return;
-  if (!state_->history_folder.empty() && !make_folders(state_->history_folder)) return;
-  std::string text;
-  for (const std::string& line : history_) {
-    text += line;
-    text += '\n';
-  }
-  std::string temporary = history_file_ + ".XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());  // mode 0600
-  if (fd < 0) return;
-  const bool written = write_all(fd, text);
-  if (::close(fd) != 0 || !written || ::rename(name.data(), history_file_.c_str()) != 0) {
-    ::unlink(name.data());
-  }
 }
 
 ssize_t LineEditor::fill(unsigned char* buffer, std::size_t capacity) {
@@ -230,8 +140,13 @@ ssize_t LineEditor::fill(unsigned char* buffer, std::size_t capacity) {
     // Without the editor the terminal is still read, as plain lines.
     if (!editing()) return ::read(fd_, buffer, capacity);
     // A Ctrl-C that came when nothing was running and nothing typed has
-    // nothing to stop.
-    interrupt_flag() = 0;
+    // nothing to stop. A line that a command of a running line waits for
+    // is part of that run, which a Ctrl-C stops.
+    if (!for_command_) {
+      interrupt_flag() = 0;
+    } else if (interrupt_flag() != 0) {
+      return 0;
+    }
     int count = 0;
     const char* line = state_->lib->el_gets(state_->el, &count);
     if (line == nullptr || count <= 0) {
@@ -240,20 +155,29 @@ ssize_t LineEditor::fill(unsigned char* buffer, std::size_t capacity) {
         if (err == EINTR && interrupt_flag() != 0) {
           // Ctrl-C while typing: the line is dropped (the reader asks again,
           // and the flag is cleared then), and the next is typed on a line
-          // of its own.
+          // of its own. The command that waited for it gets no line, and the
+          // run stops before its next command.
           std::fputs("\n", state_->echo);
           std::fflush(state_->echo);
+          if (for_command_) return 0;
         }
         errno = err;
         return -1;
       }
-      return 0;  // Ctrl-D at an empty line
+      // Ctrl-D at an empty line: the session ends on a line of its own,
+      // so that what comes next (a shell's prompt) is not written after
+      // the ^D the terminal echoed.
+      std::fputs("\n", state_->echo);
+      std::fflush(state_->echo);
+      return 0;
     }
     pending_.assign(line, static_cast<std::size_t>(count));
     pending_pos_ = 0;
     std::string entry = pending_;
     while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) entry.pop_back();
-    if (remember(entry)) save_history();
+    // Saved after each line: a session ended by a hang-up or a kill has
+    // lost nothing.
+    if (remember(entry)) history_file_->append(entry);
   }
   std::size_t n = pending_.size() - pending_pos_;
   if (n > capacity) n = capacity;

@@ -4,31 +4,25 @@
 #define KELVO_MAIN_LINE_EDITOR_H_
 
 #include <cstddef>
-#include <deque>
+#include <memory>
 #include <string>
 
 #include "io/output_writer.h"
 #include "main/byte_reader.h"
+#include "main/history_file.h"
 
 namespace kelvo {
 
-/// Where the history of typed lines is kept, from the environment: the file
-/// KELVO_HISTORY names (set but empty: no history), else
-/// $XDG_STATE_HOME/kelvo/history (an absolute XDG_STATE_HOME), else
-/// $HOME/.local/state/kelvo/history. Empty when there is none. `owned_folder`
-/// is set to the folder kelvo may create for it (the default places only).
-std::string history_path(std::string* owned_folder);
-
 /// Reads one edited line per refill (with its line feed), ends the input on
 /// Ctrl-D at an empty line, and remembers the lines typed for recall, in
-/// memory and in the history file. There is no prompt. The user's ~/.editrc
-/// is read, as every program on the editing library does. A history file
-/// that cannot be read or written is passed over without a word: it is a
-/// convenience, never part of the output.
+/// memory and in the history file (see HistoryFile). There is no prompt. The
+/// user's ~/.editrc is read, as every program on the editing library does. A
+/// history file that cannot be read or written is passed over without a
+/// word: it is a convenience, never part of the output.
 class LineEditor final : public RefillSource {
  public:
   /// The most lines the history keeps, in memory and in its file.
-  static constexpr std::size_t kHistoryLines = 1000;
+  static constexpr std::size_t kHistoryLines = HistoryFile::kLines;
 
   explicit LineEditor(int fd) : fd_(fd) {}
   ~LineEditor() override;
@@ -50,27 +44,48 @@ class LineEditor final : public RefillSource {
   /// refill.
   void drop_rest_of_line() { pending_pos_ = pending_.size(); }
 
+  /// Whether the lines read are for a command of a running line (`?`).
+  void read_for_command(bool on) { for_command_ = on; }
+
  private:
   bool start();
   void load_history();
   bool remember(const std::string& entry);
-  void save_history() const;
 
   int fd_;
   struct State;
   State* state_ = nullptr;
   bool failed_to_start_ = false;
   OutputWriter* out_ = nullptr;
+  bool for_command_ = false;
   /// What is left of the last line when it did not fit into one refill.
   std::string pending_;
   std::size_t pending_pos_ = 0;
-  /// The lines in the editor's history, oldest first, as the file holds them.
-  std::deque<std::string> history_;
-  std::string history_file_;
+  /// The line last put into the editor's history.
+  std::string last_entry_;
+  std::unique_ptr<HistoryFile> history_file_;
 };
 
 /// The process's line editor for `fd` when it is a terminal, else null.
 LineEditor* terminal_line_editor(int fd);
+
+/// For as long as it lives, the lines `editor` reads are for a command of a
+/// running line (`?`): a Ctrl-C while one is typed ends that read with no
+/// line, and the run stops before its next command. Null: nothing to do.
+class ReadForCommand {
+ public:
+  explicit ReadForCommand(LineEditor* editor) : editor_(editor) {
+    if (editor_ != nullptr) editor_->read_for_command(true);
+  }
+  ~ReadForCommand() {
+    if (editor_ != nullptr) editor_->read_for_command(false);
+  }
+  ReadForCommand(const ReadForCommand&) = delete;
+  ReadForCommand& operator=(const ReadForCommand&) = delete;
+
+ private:
+  LineEditor* editor_;
+};
 
 }  // namespace kelvo
 

@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
   small_blocks::install();  // before any number exists
   // A reader that has gone must show as a failed write, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a write past the file-size limit: a failed write (EFBIG).
+  std::signal(SIGXFSZ, SIG_IGN);
   const bool stdout_open = secure_standard_descriptors();
   static FdSink sink(1, stdout_open);
   static OutputWriter out(sink);

@@ -71,22 +71,26 @@ def test_reader_gone_mid_output():
 
 
 def test_file_size_limit():
-    name = "standard output a file that may not grow past 5000 bytes"
     program, expected = counting_program(5000)
+    # kelvo ignores SIGXFSZ itself, so the write past the limit is a failed
+    # write whatever the disposition it was started with: by default the
+    # signal would kill it with a core dump.
+    for disposition, label in ((signal.SIG_DFL, "default"), (signal.SIG_IGN, "ignored")):
+        name = f"standard output a file that may not grow past 5000 bytes, SIGXFSZ {label}"
 
-    def limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, (5000, 5000))
+        def limit(disposition=disposition):
+            signal.signal(signal.SIGXFSZ, disposition)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (5000, 5000))
 
-    with tempfile.TemporaryFile() as out:
-        proc = subprocess.run([KELVO, "-e", program], stdout=out, stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, preexec_fn=limit, timeout=60)
-        out.seek(0)
-        got = out.read()
-    check(name, proc.returncode == 101, f"status {proc.returncode}")
-    check(name, b"File too large (os error 27)" in proc.stderr, f"stderr {proc.stderr!r}")
-    # The kernel takes a delivery up to the limit, then refuses the rest.
-    check(name, got == expected[:5000], f"{len(got)} bytes, ending {got[-40:]!r}")
+        with tempfile.TemporaryFile() as out:
+            proc = subprocess.run([KELVO, "-e", program], stdout=out, stderr=subprocess.PIPE,
+                                  stdin=subprocess.DEVNULL, preexec_fn=limit, timeout=60)
+            out.seek(0)
+            got = out.read()
+        check(name, proc.returncode == 101, f"status {proc.returncode}")
+        check(name, b"File too large (os error 27)" in proc.stderr, f"stderr {proc.stderr!r}")
+        # The kernel takes a delivery up to the limit, then refuses the rest.
+        check(name, got == expected[:5000], f"{len(got)} bytes, ending {got[-40:]!r}")
 
 
 def test_directory_as_standard_input():

@@ -1,104 +1,23 @@
 #!/usr/bin/env python3
-"""Runs kelvo with standard input on a pseudo-terminal (its controlling
-terminal, so that Ctrl-C raises SIGINT as at a real one) and types at it:
-edited lines, a `?` that reads the next typed line, history recall, output
-shown before the next line is read, Ctrl-C in endless macros and while
-typing, the history file and ~/.editrc. Outside a terminal, SIGINT must
-still end the program."""
+"""Runs kelvo with standard input on a pseudo-terminal (pty_terminal) and
+types at it: edited lines, a `?` that reads the next typed line, output shown
+before the next line is read, Ctrl-C in endless macros, in long operations
+and while typing, and ~/.editrc; then the history (terminal_history).
+Outside a terminal, SIGINT must still end the program."""
 import argparse
-import fcntl
 import os
-import pty
 import select
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
 from checks import check, main_guard
-
-TIMEOUT = 10.0
-
-
-def take_terminal():
-    # Runs in the child after setsid(): the pty becomes its controlling
-    # terminal, and the child the foreground process group on it.
-    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-
-class Terminal:
-    def __init__(self, argv, home, stdout_path=None, env=None):
-        self.master, slave = pty.openpty()
-        full_env = {"HOME": home, "TERM": "xterm", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
-        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-            if key in os.environ:
-                full_env[key] = os.environ[key]
-        full_env.update(env or {})
-        self.stdout_file = open(stdout_path, "wb") if stdout_path else None
-        self.proc = subprocess.Popen(
-            argv, stdin=slave, stdout=self.stdout_file or slave, stderr=slave,
-            env=full_env, start_new_session=True, preexec_fn=take_terminal, close_fds=True)
-        os.close(slave)
-        self.transcript = b""
-        self.seen = 0
-
-    def _read(self, deadline):
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.master], [], [], 0.05)
-            if not ready:
-                if self.proc.poll() is not None:
-                    return False
-                continue
-            try:
-                data = os.read(self.master, 4096)
-            except OSError:  # the other end has gone
-                return False
-            if not data:
-                return False
-            self.transcript += data
-            return True
-        return False
-
-    def type(self, keys):
-        os.write(self.master, keys)
-
-    def expect(self, text):
-        """Waits until `text` appears after everything matched so far."""
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            at = self.transcript.find(text, self.seen)
-            if at >= 0:
-                self.seen = at + len(text)
-                return
-            if not self._read(deadline):
-                raise AssertionError(f"never saw {text!r}; transcript: {self.transcript!r}")
-
-    def settle(self, seconds=0.3):
-        """Takes in whatever arrives for a while; returns what came after the
-        last match."""
-        deadline = time.monotonic() + seconds
-        while self._read(deadline):
-            pass
-        return self.transcript[self.seen:]
-
-    def finish(self):
-        deadline = time.monotonic() + TIMEOUT
-        while self._read(deadline):
-            pass
-        status = self.proc.wait(timeout=TIMEOUT)
-        os.close(self.master)
-        if self.stdout_file:
-            self.stdout_file.close()
-        return status
-
-    def end(self):
-        """Ctrl-D at an empty line, and the exit status."""
-        self.settle()
-        self.type(b"\x04")
-        return self.finish()
+from pty_terminal import TIMEOUT, Terminal
+from terminal_history import (history_bounded, history_elsewhere_or_off, history_kept,
+                              history_path_edges, history_read_only_for_the_user,
+                              sessions_at_once)
 
 
 def typed_session(kelvo, home):
@@ -134,12 +53,10 @@ def output_shown_at_once(kelvo, home):
     t = Terminal([kelvo], home)
     t.type(b"2 3*n\r")
     t.expect(b"2 3*n\r\n")
-    shown = t.settle()
-    check(shown.endswith(b"6"), f"6 not shown before the next line: {t.transcript!r}")
+    t.expect(b"6")
     t.type(b"[abc]n 7n\r")
     t.expect(b"[abc]n 7n\r\n")
-    shown = t.settle()
-    check(shown.endswith(b"abc7"), f"abc7 not shown before the next line: {t.transcript!r}")
+    t.expect(b"abc7")
     status = t.end()
     check(status == 0, f"exit status {status}")
     return t.transcript
@@ -151,44 +68,56 @@ def interrupted_session(kelvo, home):
     the line, and the next line runs; Ctrl-C while typing drops the line
     typed. The program goes on and ends normally."""
     t = Terminal([kelvo], home)
-    # Each line says when its loop starts, so that the Ctrl-C comes while the
-    # loop runs however slow the machine (the text goes to register t).
+    # Each loop says when it has counted to 1,000 (register m; the text goes
+    # to register t), so that the Ctrl-C comes while it runs, however slow
+    # the machine.
     loops = [
         # A tail call through x, counting in c's place on the stack.
-        b"1 2 3 5k [loop one]pst 0[1+lax]salax [not shown]p\r",
+        b"1 2 3 5k [[counting]pst]sm 0[1+d1000=mlax]salax [not shown]p\r",
         # A comparison that calls its own register, after clearing the stack.
-        b"c [loop two]pst 0[1+ d0<b]sb lbx [not shown either]p\r",
+        b"c 0[1+ d1000=m d0<b]sb lbx [not shown either]p\r",
     ]
     t.type(loops[0])
     t.expect(b"[not shown]p\r\n")
-    t.expect(b"loop one\r\n")
-    time.sleep(0.2)
+    t.expect(b"counting\r\n")
     t.type(b"\x03")
     t.expect(b"kelvo: interrupted\r\n")
+    # Stopped before its x, the loop's text is still on the stack; stopped
+    # at its next pass, it is not. Either way it is dropped here.
+    t.type(b"[dep]n [th=]n zp sx\r")
+    t.expect(b"depth=")
+    t.expect(b"\r\n")
+    depth = t.transcript[:t.seen - 2].rsplit(b"depth=", 1)[1]
+    check(depth in (b"4", b"5"), f"stack depth {depth!r} after Ctrl-C: {t.transcript!r}")
+    if depth == b"5":
+        t.type(b"sx\r")
+        t.expect(b"sx\r\n")
     # The counter goes to c; the scale, the stack below and register a are
     # as they were.
     t.type(b"sc Kp f lap\r")
     t.expect(b"sc Kp f lap\r\n")
-    t.expect(b"5\r\n5\r\n3\r\n2\r\n1\r\n1+lax\r\n")
-    t.type(b"lcp\r")
-    t.expect(b"lcp\r\n")
-    t.settle()
-    counted = t.transcript[t.seen:].split(b"\r\n")[0]
-    check(counted.isdigit() and int(counted) > 0, f"the loop did not count: {t.transcript!r}")
+    t.expect(b"5\r\n5\r\n3\r\n2\r\n1\r\n1+d1000=mlax\r\n")
+    # The count follows a mark that the echo of the line (by the terminal
+    # too, when typed while the line before still runs) does not hold.
+    t.type(b"[c]n [=]n lcp\r")
+    t.expect(b"c=")
+    t.expect(b"\r\n")
+    counted = t.transcript[:t.seen - 2].rsplit(b"c=", 1)[1]
+    check(counted.isdigit() and int(counted) >= 1000, f"the loop did not count: {t.transcript!r}")
     t.type(loops[1])
     t.expect(b"[not shown either]p\r\n")
-    t.expect(b"loop two\r\n")
-    time.sleep(0.2)
+    t.expect(b"counting\r\n")
     t.type(b"\x03")
     t.expect(b"kelvo: interrupted\r\n")
     t.type(b"zp\r")
     t.expect(b"zp\r\n")
     t.expect(b"1\r\n")  # the counter; the comparison took the copy d made
     # Ctrl-C while typing: once the editor has the keys, the line is dropped.
+    t.wait_until_reading()
     t.type(b"c 99")
     t.expect(b"c 99")
     t.type(b"\x03")
-    t.settle()
+    t.expect(b"\r\n")  # the editor goes to a line of its own
     t.type(b"zp\r")
     t.expect(b"zp\r\n")
     # z pushed the 1 it printed: two values, where "c 99zp" would have shown 1.
@@ -212,7 +141,6 @@ def interrupted_long_line(kelvo, home):
         t.type(line[at:at + 256])
         t.settle(0.01)
     t.expect(b"loop\r\n")
-    time.sleep(0.2)
     t.type(b"\x03")
     t.expect(b"kelvo: interrupted\r\n")
     t.type(b"[next]p\r")
@@ -227,16 +155,17 @@ def sigint_outside_the_editor(kelvo, home):
     the program: a script's run from a pipe, and an expression running
     before standard input is read, even at a terminal."""
     proc = subprocess.Popen([kelvo], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    proc.stdin.write(b"[lax]salax\n")
+    proc.stdin.write(b"[go]p [lax]salax\n")
     proc.stdin.flush()
-    time.sleep(0.3)
+    ready, _, _ = select.select([proc.stdout], [], [], TIMEOUT)
+    check(ready and proc.stdout.readline() == b"go\n", "the piped run did not start")
     proc.send_signal(signal.SIGINT)
     status = proc.wait(timeout=TIMEOUT)
     proc.stdin.close()
     proc.stdout.close()
     check(status == -signal.SIGINT, f"piped run: status {status} after SIGINT")
-    t = Terminal([kelvo, "-e", "[lax]salax"], home)
-    time.sleep(0.3)
+    t = Terminal([kelvo, "-e", "[go]p [lax]salax"], home)
+    t.expect(b"go\r\n")
     t.type(b"\x03")
     status = t.finish()
     check(status == -signal.SIGINT, f"-e at a terminal: status {status} after Ctrl-C")
@@ -281,103 +210,66 @@ def editrc_is_read(kelvo, home):
         os.remove(os.path.join(home, ".editrc"))
 
 
-def mode(path):
-    return stat.S_IMODE(os.stat(path).st_mode)
+LONG = b"5000000k 2v 2v 2v"
+INTERRUPTED_RUNS = [
+    # what is typed, whether something is left to stop
+    ("a typed line", b"[go]p " + LONG + b" [after]p", True),
+    ("a macro", b"[[go]p " + LONG + b" [after]p]x [after the macro]p", True),
+    ("a macro that a comparison calls", b"[[go]p " + LONG + b" [after]p]sa 1 1=a", True),
+    ("a product of the fast path", b"[go]p " + LONG + b" d* [after]p", True),
+    # Ctrl-C while `?` waits for a line typed: the run stops there too (else
+    # the next line typed would be taken for the `?` and the rest would run).
+    # The first `?` takes the rest of the line typed, the second waits.
+    ("a line that waits at ?", b"[go]p ?? [after]p", True),
+    ("a macro that waits at ?", b"[[go]p ?? [after]p]x", True),
+    ("the last command of the line", b"[go]p 5000000k 2v", False),
+    ("the last command of a macro", b"[[go]p 5000000k 2v]x", False),
+]
 
 
-def read_lines(path):
-    with open(path, "rb") as f:
-        return f.read().split(b"\n")
+def cpu_seconds(pid):
+    """The processor time a process has used so far, all its threads."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def history_kept(kelvo, tmp):
-    """The default place under a fresh HOME, private to the user, and the
-    lines of one session recalled in the next."""
-    home = os.path.join(tmp, "history-home")
-    os.mkdir(home)
-    t = Terminal([kelvo], home)
-    for line in (b"1 2+p", b"", b"[two]p", b"[two]p"):
+def wait_until_busy(t, seconds=0.05):
+    """Waits until the program has spent `seconds` of processor time from
+    now: the long operation of the line is under way."""
+    start = cpu_seconds(t.proc.pid)
+    deadline = time.monotonic() + 120
+    while cpu_seconds(t.proc.pid) - start < seconds:
+        check(time.monotonic() < deadline and t.proc.poll() is None, "the operation never ran")
+        t._read(time.monotonic() + 0.01)
+
+
+def interrupted_runs(kelvo, home):
+    """Ctrl-C stops a typed line, a macro or a loop before its next command,
+    once the operation under way has ended, and says so only when something
+    was stopped; the next line runs."""
+    for name, line, stopped in INTERRUPTED_RUNS:
+        t = Terminal([kelvo], home)
         t.type(line + b"\r")
-        t.settle(0.1)
-    status = t.end()
-    check(status == 0, f"exit status {status}")
-    folder = os.path.join(home, ".local", "state", "kelvo")
-    path = os.path.join(folder, "history")
-    check(os.path.isfile(path), f"no history file: {sorted(os.listdir(home))}")
-    # A blank line and a repeat of the line before are not kept.
-    check(read_lines(path) == [b"1 2+p", b"[two]p", b""], f"history {read_lines(path)!r}")
-    check(mode(path) == 0o600, f"history file mode {oct(mode(path))}")
-    for d in (os.path.join(home, ".local"), os.path.join(home, ".local", "state"), folder):
-        check(mode(d) == 0o700, f"{d} mode {oct(mode(d))}")
-    check(sorted(os.listdir(folder)) == ["history"], f"left in the folder: {os.listdir(folder)}")
-    # The next session recalls them, newest first.
-    t = Terminal([kelvo], home)
-    t.type(b"\x1b[A\x1b[A\r")
-    t.expect(b"3\r\n")
-    status = t.end()
-    check(status == 0, f"exit status {status}")
-    check(read_lines(path)[-2:] == [b"1 2+p", b""], f"history {read_lines(path)!r}")
-
-
-def history_bounded(kelvo, tmp):
-    """A history file of more lines than the bound: the oldest go, and the
-    file never holds more than 1,000 lines."""
-    state = os.path.join(tmp, "state")
-    folder = os.path.join(state, "kelvo")
-    os.makedirs(folder)
-    path = os.path.join(folder, "history")
-    with open(path, "wb") as f:
-        f.write(b"".join(b"%dp\n" % i for i in range(1005)))
-    home = os.path.join(tmp, "bounded-home")
-    os.mkdir(home)
-    t = Terminal([kelvo], home, env={"XDG_STATE_HOME": state})
-    # The newest line of the file is the first recalled.
-    t.type(b"\x1b[A\r")
-    t.expect(b"1004\r\n")
-    t.type(b"[new]p\r")
-    t.expect(b"new\r\n")
-    status = t.end()
-    check(status == 0, f"exit status {status}")
-    lines = read_lines(path)
-    check(len(lines) == 1001 and lines[-1] == b"", f"{len(lines) - 1} lines in the history")
-    check(lines[0] == b"6p" and lines[-3:-1] == [b"1004p", b"[new]p"],
-          f"history runs {lines[:2]!r} ... {lines[-3:]!r}")
-    check(os.listdir(home) == [], f"HOME changed with XDG_STATE_HOME set: {os.listdir(home)}")
-
-
-def history_elsewhere_or_off(kelvo, tmp):
-    """KELVO_HISTORY names the file; empty, it turns history off; a file that
-    cannot be read or written is passed over without a word."""
-    home = os.path.join(tmp, "named-home")
-    os.mkdir(home)
-    named = os.path.join(tmp, "named-history")
-    t = Terminal([kelvo], home, env={"KELVO_HISTORY": named})
-    t.type(b"4 5*p\r")
-    t.expect(b"20\r\n")
-    check(t.end() == 0, "exit status")
-    check(read_lines(named) == [b"4 5*p", b""], f"named history {read_lines(named)!r}")
-    check(mode(named) == 0o600, f"named history mode {oct(mode(named))}")
-    check(os.listdir(home) == [], f"HOME changed with KELVO_HISTORY set: {os.listdir(home)}")
-
-    t = Terminal([kelvo], home, env={"KELVO_HISTORY": ""})
-    t.type(b"6 7*p\r")
-    t.expect(b"42\r\n")
-    check(t.end() == 0, "exit status")
-    check(os.listdir(home) == [], f"HOME changed with history off: {os.listdir(home)}")
-
-    # A folder where the file should be: it can be neither read nor replaced.
-    # And a file in a folder that does not exist.
-    for unusable in (tmp, os.path.join(tmp, "no", "such", "folder", "history")):
-        t = Terminal([kelvo], home, env={"KELVO_HISTORY": unusable})
-        t.type(b"2 3+p\r")
-        t.expect(b"2 3+p\r\n")
-        t.expect(b"5\r\n")
-        t.type(b"[after]p\r")
-        t.expect(b"[after]p\r\n")
-        t.expect(b"after\r\n")
-        check(t.end() == 0, "exit status")
-        check(t.transcript.count(b"kelvo") == 0, f"history {unusable} reported: {t.transcript!r}")
-    check(not os.path.exists(os.path.join(tmp, "no")), "a folder was made for KELVO_HISTORY")
+        t.expect(line + b"\r\n")
+        t.expect(b"go\r\n")
+        if not stopped:
+            # The commands before the last take no time: once the program is
+            # busy, the last is under way (or done), and nothing is left.
+            wait_until_busy(t)
+        t.type(b"\x03")
+        if stopped:
+            t.expect(b"kelvo: interrupted\r\n", timeout=120)
+        t.type(b"[next]p\r")
+        t.expect(b"[next]p\r\n", timeout=120)
+        t.expect(b"next\r\n")
+        status = t.end()
+        check(status == 0, f"{name}: exit status {status}")
+        shown = t.transcript.replace(line, b"")
+        check(b"after" not in shown, f"{name}: the rest ran after Ctrl-C: {t.transcript!r}")
+        want = 1 if stopped else 0
+        check(shown.count(b"interrupted") == want,
+              f"{name}: 'interrupted' {shown.count(b'interrupted')} times: {t.transcript!r}")
 
 
 def main():
@@ -400,6 +292,10 @@ def main():
         history_kept(args.kelvo, tmp)
         history_bounded(args.kelvo, tmp)
         history_elsewhere_or_off(args.kelvo, tmp)
+        interrupted_runs(args.kelvo, home)
+        history_path_edges(args.kelvo, tmp)
+        history_read_only_for_the_user(args.kelvo, tmp)
+        sessions_at_once(args.kelvo, tmp)
     if args.show:
         for t in transcripts:
             sys.stdout.write(repr(t) + "\n")

@@ -4,12 +4,16 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "engine/interpreter.h"
+#include "io/output_writer.h"
 #include "session.h"
+#include "state/state.h"
 
 namespace kelvo {
 namespace {
@@ -148,6 +152,74 @@ TEST(Interrupt, NothingLeftToRunIsNotInterrupted) {
     EXPECT_FALSE(s.interpreter.evaluate(bytes).interrupted);
     EXPECT_EQ(s.output(), "1\n");
     EXPECT_EQ(flag, 1);
+  }
+}
+
+// A command under way when Ctrl-C comes: the first line printed arrives with
+// the flag raised, as if the key had been pressed while it was written.
+class RaisingSink final : public Sink {
+ public:
+  std::optional<std::string> deliver(std::string_view first, std::string_view second) override {
+    if (text.empty()) flag = 1;
+    text.append(first);
+    text.append(second);
+    return std::nullopt;
+  }
+  std::string text;
+};
+
+struct Stopped {
+  const char* program;
+  const char* output;  // on both paths
+  bool interrupted;
+};
+
+void expect_stopped_as(const Stopped& c, bool use_tokens) {
+  SCOPED_TRACE(std::string(c.program) + (use_tokens ? " (tokens)" : " (characters)"));
+  RaisingSink sink;
+  OutputWriter out(sink);
+  State state("calc", out);
+  Interpreter interpreter(state);
+  InterpreterProbe::use_tokens(interpreter, use_tokens);
+  flag = 0;
+  interpreter.set_interrupt_flag(&flag);
+  TextBytes bytes(c.program);
+  const InputEnd end = interpreter.evaluate(bytes);
+  out.flush();
+  EXPECT_EQ(end.interrupted, c.interrupted);
+  EXPECT_EQ(sink.text, c.output);
+  // Stopped, the flag is taken down; otherwise it is left for the line
+  // editor, which takes it down before the next line is read.
+  EXPECT_EQ(flag, c.interrupted ? 0 : 1);
+}
+
+TEST(Interrupt, StopsBeforeTheNextCommandWhereverItRuns) {
+  const Stopped cases[] = {
+      // The operation under way ends; the next command of the line does not
+      // run, whether on the general path or a product or a quotient.
+      {"[go]p [after]p", "go\ncalc: interrupted\n", true},
+      {"2 [go]p 3*p", "go\ncalc: interrupted\n", true},
+      {"6 [go]p 3/p", "go\ncalc: interrupted\n", true},
+      {"[go]p 1 2+ 9 9 *p", "go\ncalc: interrupted\n", true},
+      // In a macro, nested or not, and in one that a comparison calls.
+      {"[[go]p [after]p]x [after line]p", "go\ncalc: interrupted\n", true},
+      {"[[[go]p [inner]p]x [outer]p]x", "go\ncalc: interrupted\n", true},
+      {"[[go]p [in b]p]sb [[go]p 1 1=b]x", "go\ncalc: interrupted\n", true},
+      {"[[in a]p]sa [go]p 1 1=a", "go\ncalc: interrupted\n", true},
+      // A loop's next pass.
+      {"[[go]p 1 1=a]sa lax", "go\ncalc: interrupted\n", true},
+      // On a macro's character path: a comment in it.
+      {"[[go]p #c\n[after]p]x", "go\ncalc: interrupted\n", true},
+      // Nothing was left to stop: the last command ran to its end, and no
+      // "interrupted" is written.
+      {"[done]p", "done\n", false},
+      {"[done]p  \n", "done\n", false},
+      {"[[done]p]x", "done\n", false},
+      {"[[done]p \n]x \n", "done\n", false},
+  };
+  for (const Stopped& c : cases) {
+    expect_stopped_as(c, true);
+    expect_stopped_as(c, false);
   }
 }
 
