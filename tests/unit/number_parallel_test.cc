@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -376,16 +376,25 @@ TEST(ParallelStart, ThreadCountComesFromTheEnvironmentOrTheAffinity) {
   const auto cpus = static_cast<unsigned>(CPU_COUNT(&set));
   const char* saved = std::getenv("KELVO_THREADS");
   const std::string kept = saved == nullptr ? "" : saved;
+  // A count is capped to the CPUs the process may use; anything but a
+  // positive whole number is ignored, and reported once.
   const struct {
     const char* value;
     unsigned expected;
-  } cases[] = {{"3", 3},     {"1", 1},     {"12", 12}, {"0", cpus},
-               {"x3", cpus}, {"3x", cpus}, {"", cpus}, {"-2", cpus}};
+  } cases[] = {{"3", std::min(3u, cpus)},   {"1", 1},      {"12", std::min(12u, cpus)},
+               {"007", std::min(7u, cpus)}, {"99999", cpus}, {"99999999999999999999999", cpus},
+               {"", cpus},                  {"0", cpus},   {"x3", cpus},
+               {"3x", cpus},                {"-2", cpus},  {" 3", cpus},
+               {"+3", cpus},                {"1.5", cpus}};
+  ::testing::internal::CaptureStderr();
   for (const auto& c : cases) {
     setenv("KELVO_THREADS", c.value, 1);
     parallel::set_thread_count(0);
     EXPECT_EQ(parallel::thread_count(), c.expected) << "KELVO_THREADS=" << c.value;
   }
+  const std::string reports = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reports, "kelvo: KELVO_THREADS is not a positive whole number, and is ignored: \"\"\n")
+      << "the first value ignored, once";
   unsetenv("KELVO_THREADS");
   parallel::set_thread_count(0);
   EXPECT_EQ(parallel::thread_count(), cpus);
