@@ -195,12 +195,9 @@ std::string detail::gmp_text(mpz_srcptr v, int base, std::size_t spare) {
   return text;
 }
 
-void detail::multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
+bool detail::multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
   const flint_loader::Functions* flint = usable_flint(mpz_size(a) + mpz_size(b));
-  if (flint == nullptr) {
-    mpz_mul(r, a, b);
-    return;
-  }
+  if (flint == nullptr) return false;
   const Path path(flint, thread_count());
   // Two copies of one value (`d*`: the copy written to is its own) make a
   // square, which FLINT's transform does in about three quarters of the
@@ -208,18 +205,12 @@ void detail::multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
   // differ.
   if (a != b && mpz_cmp(a, b) == 0) b = a;
   fast_product::threaded(r, a, b);
+  return true;
 }
 
-void detail::tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d) {
+bool detail::tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d) {
   const flint_loader::Functions* flint = usable_flint(mpz_size(a));
-  if (flint == nullptr) {
-    if (r == nullptr) {
-      mpz_tdiv_q(q, a, d);
-    } else {
-      mpz_tdiv_qr(q, r, a, d);
-    }
-    return;
-  }
+  if (flint == nullptr) return false;
   const Path path(flint, thread_count());
   // Truncation: the quotient of the magnitudes, negated when exactly one
   // operand is negative; the remainder takes the dividend's sign.
@@ -231,27 +222,23 @@ void detail::tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d) {
   newton_division::divide_floor_newton(q, r, ma, md);
   if ((mpz_sgn(a) < 0) != (mpz_sgn(d) < 0)) mpz_neg(q, q);
   if (r != nullptr && mpz_sgn(a) < 0) mpz_neg(r, r);
+  return true;
 }
 
-void detail::sqrt(mpz_ptr r, mpz_srcptr n) {
+bool detail::sqrt(mpz_ptr r, mpz_srcptr n) {
   const flint_loader::Functions* flint = usable_flint(mpz_size(n));
-  if (flint == nullptr) {
-    mpz_sqrt(r, n);
-    return;
-  }
+  if (flint == nullptr) return false;
   const Path path(flint, thread_count());
   square_root::floor_root(r, n);
+  return true;
 }
 
-void detail::pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e) {
+bool detail::pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e) {
   // |x| = u 2^t: u^e by squaring from the top bit, then the shift.
   const mp_bitcnt_t t = mpz_scan1(x, 0);
   const flint_loader::Functions* flint =
       usable_flint((mpz_sizeinbase(x, 2) - t) * e / GMP_NUMB_BITS + 1);
-  if (flint == nullptr) {
-    mpz_pow_ui(r, x, e);
-    return;
-  }
+  if (flint == nullptr) return false;
   mpz_class u;
   mpz_tdiv_q_2exp(u.get_mpz_t(), x, t);
   mpz_abs(u.get_mpz_t(), u.get_mpz_t());
@@ -263,23 +250,23 @@ void detail::pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e) {
   }
   mpz_mul_2exp(r, acc.get_mpz_t(), t * e);
   if (mpz_sgn(x) < 0 && (e & 1) != 0) mpz_neg(r, r);
+  return true;
 }
 
-std::string detail::get_str(mpz_srcptr v, int base, std::size_t spare) {
+bool detail::get_str(std::string& text, mpz_srcptr v, int base, std::size_t spare) {
   const flint_loader::Functions* flint = usable_flint(mpz_size(v));
-  if (flint == nullptr) return gmp_text(v, base, spare);
+  if (flint == nullptr) return false;
   const Path path(flint, thread_count());
-  return to_text::digits(v, base, spare);
+  text = to_text::digits(v, base, spare);
+  return true;
 }
 
-void detail::set_str(mpz_ptr r, const char* digits, std::size_t n, int base) {
+bool detail::set_str(mpz_ptr r, const char* digits, std::size_t n, int base) {
   const flint_loader::Functions* flint = usable_flint(n / digits_per_limb(base));
-  if (flint == nullptr) {
-    mpz_set_str(r, digits, base);
-    return;
-  }
+  if (flint == nullptr) return false;
   const Path path(flint, thread_count());
   from_text::read(r, digits, n, base);
+  return true;
 }
 
 std::uint64_t estimates_missed() { return newton_division::estimates_missed(); }

@@ -44,16 +44,35 @@ void set_thread_count(unsigned n);
 namespace detail {
 extern std::atomic<unsigned> resolved_threads;
 unsigned resolve_threads();
-// The paths past the thresholds.
-void multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b);
-void tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d);
-void sqrt(mpz_ptr r, mpz_srcptr n);
-void pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e);
-std::string get_str(mpz_srcptr v, int base, std::size_t spare);
-void set_str(mpz_ptr r, const char* digits, std::size_t n, int base);
-// GMP's conversion to text, for every value the parallel path leaves.
+// The paths past the thresholds: false, with nothing done, when the path
+// cannot run (one thread, no FLINT, not the memory), and the caller's GMP
+// function is the operation.
+bool multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b);
+bool tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d);
+bool sqrt(mpz_ptr r, mpz_srcptr n);
+bool pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e);
+bool get_str(std::string& text, mpz_srcptr v, int base, std::size_t spare);
+bool set_str(mpz_ptr r, const char* digits, std::size_t n, int base);
+// GMP's conversion to text.
 std::string gmp_text(mpz_srcptr v, int base, std::size_t spare);
 inline bool power_of_two(unsigned long n) { return (n & (n - 1)) == 0; }
+
+// Whether x^e reaches the threshold of its products, cheapest test first.
+// The power has at most bits * e bits, and its last product two factors
+// of half that; what is multiplied is the power of the odd part of x (a
+// power of two is a shift).
+inline bool power_reaches(mpz_srcptr x, unsigned long e) {
+  const std::uint64_t from = 2 * bits_from(threshold::multiply);
+  const auto reaches = [e, from](std::uint64_t bits) {
+    std::uint64_t most = 0;
+    return __builtin_mul_overflow(bits, e, &most) || most >= from;
+  };
+  if (e < 64 || mpz_sgn(x) == 0) return false;
+  const std::uint64_t bits = mpz_sizeinbase(x, 2);
+  if (!reaches(bits)) return false;
+  const std::uint64_t odd_bits = bits - mpz_scan1(x, 0);
+  return odd_bits > 1 && reaches(odd_bits);
+}
 }  // namespace detail
 
 inline unsigned thread_count() {
@@ -65,78 +84,59 @@ inline unsigned thread_count() {
 inline void multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
   const std::size_t na = mpz_size(a);
   const std::size_t nb = mpz_size(b);
-  if ((na < nb ? na : nb) < limbs_from(threshold::multiply)) {
+  if ((na < nb ? na : nb) < limbs_from(threshold::multiply) || !detail::multiply(r, a, b)) {
     mpz_mul(r, a, b);
-    return;
   }
-  detail::multiply(r, a, b);
 }
 
 /// mpz_tdiv_q, and mpz_tdiv_qr when r is not null (q and r distinct from
 /// each other and from a and d); d must not be zero.
 inline void tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d) {
   const std::size_t nd = mpz_size(d);
-  if (nd < limbs_from(threshold::quotient) || mpz_size(a) < 2 * nd) {
+  if (nd < limbs_from(threshold::quotient) || mpz_size(a) < 2 * nd ||
+      !detail::tdiv_qr(q, r, a, d)) {
     if (r == nullptr) {
       mpz_tdiv_q(q, a, d);
     } else {
       mpz_tdiv_qr(q, r, a, d);
     }
-    return;
   }
-  detail::tdiv_qr(q, r, a, d);
 }
 
 /// mpz_sqrt (r distinct from n).
 inline void sqrt(mpz_ptr r, mpz_srcptr n) {
   // The root has half the bits of n.
-  if (mpz_sizeinbase(n, 2) < 2 * bits_from(threshold::root)) {
+  if (mpz_sizeinbase(n, 2) < 2 * bits_from(threshold::root) || !detail::sqrt(r, n)) {
     mpz_sqrt(r, n);
-    return;
   }
-  detail::sqrt(r, n);
 }
 
 /// mpz_pow_ui (r distinct from x).
 inline void pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e) {
-  // The result has at most bits * e bits, and its last product two
-  // factors of half that; the power of the odd part of x is what is
-  // multiplied, and a power of two is a shift.
-  const std::uint64_t from = 2 * bits_from(threshold::multiply);
-  const std::uint64_t bits = mpz_sizeinbase(x, 2);
-  std::uint64_t most = 0;
-  if (e < 64 || mpz_sgn(x) == 0 || (!__builtin_mul_overflow(bits, e, &most) && most < from)) {
-    mpz_pow_ui(r, x, e);
-    return;
-  }
-  const std::uint64_t odd_bits = bits - mpz_scan1(x, 0);
-  if (odd_bits == 1 || (!__builtin_mul_overflow(odd_bits, e, &most) && most < from)) {
-    mpz_pow_ui(r, x, e);
-    return;
-  }
-  detail::pow_ui(r, x, e);
+  if (!detail::power_reaches(x, e) || !detail::pow_ui(r, x, e)) mpz_pow_ui(r, x, e);
 }
 
 /// mpz_get_str(-base, v): upper case, a minus sign when negative, with
 /// room for `spare` more bytes reserved behind the text. In a base that is
 /// a power of two GMP's conversion is a linear pass.
 inline std::string get_str(mpz_srcptr v, int base, std::size_t spare) {
+  std::string text;
   if (mpz_size(v) < limbs_from(threshold::text) ||
-      detail::power_of_two(static_cast<unsigned long>(base))) {
+      detail::power_of_two(static_cast<unsigned long>(base)) ||
+      !detail::get_str(text, v, base, spare)) {
     return detail::gmp_text(v, base, spare);
   }
-  return detail::get_str(v, base, spare);
+  return text;
 }
 
 /// mpz_set_str(r, digits, base) for `n` digit characters, each a digit of
 /// the base (no sign, no blank), with digits[n] == '\0'.
 inline void set_str(mpz_ptr r, const char* digits, std::size_t n, int base) {
   if (n / digits_per_limb(base) < limbs_from(threshold::text) ||
-      detail::power_of_two(static_cast<unsigned long>(base))) {
+      detail::power_of_two(static_cast<unsigned long>(base)) ||
+      !detail::set_str(r, digits, n, base)) {
     mpz_set_str(r, digits, base);
-    return;
   }
-  detail::set_str(r, digits, n, base);
 }
 
 /// How many quotients estimated from a reciprocal were off by more than a
