@@ -15,7 +15,6 @@ namespace {
 
 std::atomic<std::uint64_t> fallbacks{0};
 
-
 std::uint64_t leaf_reciprocal_bits() {
   return std::max<std::uint64_t>(128, parallel::bits_from(parallel::threshold::divide));
 }

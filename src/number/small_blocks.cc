@@ -27,7 +27,6 @@ bool replaced = false;
 OutOfMemoryHandler out_of_memory_handler = nullptr;
 std::atomic<bool> failing{false};
 
-
 void* system_allocate(std::size_t bytes) {
   void* p = std::malloc(bytes);
   if (p == nullptr) fail_out_of_memory();

@@ -37,7 +37,8 @@ void root_with_remainder(mpz_ptr s, mpz_ptr r, mpz_srcptr n, std::uint64_t b) {
   r1 += low;
   mpz_class q, u;
   mpz_mul_2exp(low.get_mpz_t(), s1.get_mpz_t(), 1);
-  newton_division::divide_floor(q.get_mpz_t(), u.get_mpz_t(), r1.get_mpz_t(), low.get_mpz_t(), nullptr);
+  newton_division::divide_floor(q.get_mpz_t(), u.get_mpz_t(), r1.get_mpz_t(), low.get_mpz_t(),
+                                nullptr);
   give_back(r1);
   // r = u 2^b + a0 - q^2.
   mpz_fdiv_r_2exp(low.get_mpz_t(), n, b);

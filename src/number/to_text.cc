@@ -171,8 +171,8 @@ class Conversion {
     piece.from_end = written_;
     written_ += piece.width;
     mpz_class q;
-    radix_ladder::cut(ladder_, j, writer_.reciprocal_of(j), q.get_mpz_t(),
-                      piece.value.get_mpz_t(), x);
+    radix_ladder::cut(ladder_, j, writer_.reciprocal_of(j), q.get_mpz_t(), piece.value.get_mpz_t(),
+                      x);
     current_ = std::move(q);
     return current_.get_mpz_t();
   }

@@ -381,11 +381,20 @@ TEST(ParallelStart, ThreadCountComesFromTheEnvironmentOrTheAffinity) {
   const struct {
     const char* value;
     unsigned expected;
-  } cases[] = {{"3", std::min(3u, cpus)},   {"1", 1},      {"12", std::min(12u, cpus)},
-               {"007", std::min(7u, cpus)}, {"99999", cpus}, {"99999999999999999999999", cpus},
-               {"", cpus},                  {"0", cpus},   {"x3", cpus},
-               {"3x", cpus},                {"-2", cpus},  {" 3", cpus},
-               {"+3", cpus},                {"1.5", cpus}};
+  } cases[] = {{"3", std::min(3u, cpus)},
+               {"1", 1},
+               {"12", std::min(12u, cpus)},
+               {"007", std::min(7u, cpus)},
+               {"99999", cpus},
+               {"99999999999999999999999", cpus},
+               {"", cpus},
+               {"0", cpus},
+               {"x3", cpus},
+               {"3x", cpus},
+               {"-2", cpus},
+               {" 3", cpus},
+               {"+3", cpus},
+               {"1.5", cpus}};
   ::testing::internal::CaptureStderr();
   for (const auto& c : cases) {
     setenv("KELVO_THREADS", c.value, 1);
