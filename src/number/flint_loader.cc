@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "number/shared_allocator.h"
 #include "number/small_blocks.h"
 
 namespace kelvo::flint_loader {
@@ -21,11 +22,19 @@ void* checked(void* p) {
   if (p == nullptr) small_blocks::fail_out_of_memory();
   return p;
 }
-void* flint_allocate(std::size_t bytes) { return checked(std::malloc(bytes)); }
+void* flint_allocate(std::size_t bytes) {
+  void* p = checked(std::malloc(bytes));
+  shared_allocator::advise_huge(p, bytes);
+  return p;
+}
 void* flint_zeroed(std::size_t count, std::size_t bytes) {
   return checked(std::calloc(count, bytes));
 }
-void* flint_reallocate(void* p, std::size_t bytes) { return checked(std::realloc(p, bytes)); }
+void* flint_reallocate(void* p, std::size_t bytes) {
+  void* moved = checked(std::realloc(p, bytes));
+  shared_allocator::advise_huge(moved, bytes);
+  return moved;
+}
 void flint_release(void* p) { std::free(p); }
 
 template <class F>

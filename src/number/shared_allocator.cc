@@ -2,8 +2,10 @@
 
 #include <gmp.h>
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,20 +21,36 @@ bool tuned = false;  // the caller's thread only
 
 // A fixed threshold for mapping blocks on their own: with glibc's sliding
 // one, blocks of many megabytes freed by one task's thread stay in that
-// thread's arena, and the peak grows with the number of tasks. And few
-// arenas, for the address space.
+// thread's arena, and the peak grows with the number of tasks. At 512 KiB
+// the blocks below it come back from the arenas without new page faults
+// (a 30-million-digit conversion takes half the faults it took at 256 KiB,
+// at the same peak; from 1 MiB on the peak grows). And few arenas, for the
+// address space.
 void tune_once() {
   if (tuned) return;
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024);
   mallopt(M_ARENA_MAX, static_cast<int>(kArenas));
   tuned = true;
 }
 
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 }  // namespace
+
+void advise_huge(void* block, std::size_t bytes) {
+  if (bytes < kHugeFrom) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+  // Advice only: a system without huge pages refuses it, and nothing
+  // changes.
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 void* allocate(std::size_t bytes) {
   void* p = std::malloc(std::max(bytes, kSmall));
   if (p == nullptr) small_blocks::fail_out_of_memory();
+  advise_huge(p, bytes);
   return p;
 }
 
@@ -46,6 +64,7 @@ void* reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) {
   }
   void* moved = std::realloc(block, new_bytes);
   if (moved == nullptr) small_blocks::fail_out_of_memory();
+  advise_huge(moved, new_bytes);
   return moved;
 }
 

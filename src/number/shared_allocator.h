@@ -33,6 +33,15 @@ class Scope {
   bool swapped_ = false;
 };
 
+/// Blocks of this size or more are asked to be backed by huge pages, where
+/// the system leaves that to the program: each is mapped on its own and
+/// written through soon after, and with 4 KiB pages a huge conversion
+/// spends most of its system time taking page faults.
+inline constexpr std::size_t kHugeFrom = std::size_t{4} << 20;
+/// Gives that advice for `block` when it is that large (the 2 MiB pages
+/// wholly inside it); nothing when the system refuses.
+void advise_huge(void* block, std::size_t bytes);
+
 /// The shared functions, with GMP's signatures; a failed allocation ends
 /// the process through small_blocks::fail_out_of_memory().
 void* allocate(std::size_t bytes);
