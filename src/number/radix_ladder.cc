@@ -8,7 +8,6 @@
 namespace kelvo::radix_ladder {
 
 using fast_product::bits;
-using fast_product::give_back;
 
 namespace {
 
@@ -18,6 +17,26 @@ std::uint64_t leaf_digits(int base) {
 
 unsigned twos_of(int base) {
   return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(base)));
+}
+
+// Limbs [from, from + count) of x >= 0 as a value of its own, sharing x's
+// limbs: only read, and only while x stays as it is.
+void limb_view(mpz_t view, mpz_srcptr x, std::size_t from, std::size_t count) {
+  const mp_limb_t* d = x->_mp_d + from;
+  while (count > 0 && d[count - 1] == 0) --count;
+  view->_mp_alloc = static_cast<int>(count);
+  view->_mp_size = static_cast<int>(count);
+  view->_mp_d = const_cast<mp_limb_t*>(d);
+}
+
+// floor(x / 2^shift) and x mod 2^shift, for a shift of whole limbs (every
+// shift of a ladder is, see build()), as views of x: no copy of the value
+// that is about to be cut.
+void split_at(mpz_t high, mpz_t low, mpz_srcptr x, std::uint64_t shift) {
+  const std::size_t nx = mpz_size(x);
+  const std::size_t k = std::min<std::size_t>(shift / GMP_NUMB_BITS, nx);
+  limb_view(high, x, k, nx - k);
+  limb_view(low, x, 0, k);
 }
 
 }  // namespace
@@ -31,7 +50,10 @@ Ladder build(std::uint64_t n, int base) {
   Ladder l;
   l.twos = twos_of(base);
   const unsigned long odd = static_cast<unsigned long>(base) >> l.twos;
-  const std::uint64_t d0 = (n + (std::uint64_t{1} << m) - 1) >> m;
+  std::uint64_t d0 = (n + (std::uint64_t{1} << m) - 1) >> m;
+  // With D_0 a multiple of 64, every shift t D_j is of whole limbs, and a
+  // cut splits its value without copying it.
+  if (l.twos > 0) d0 = (d0 + 63) / 64 * 64;
   l.digits.resize(m);
   l.powers.resize(m);
   for (unsigned j = 0; j < m; ++j) {
@@ -48,27 +70,31 @@ Ladder build(std::uint64_t n, int base) {
 void cut(const Ladder& ladder, std::size_t j, const newton_division::Reciprocal* reciprocal,
          mpz_ptr q, mpz_ptr r, mpz_srcptr x) {
   const std::uint64_t shift = ladder.shift(j);
+  mpz_srcptr power = ladder.powers[j].get_mpz_t();
   if (shift == 0) {
-    newton_division::divide_floor(q, r, x, ladder.powers[j].get_mpz_t(), reciprocal);
+    newton_division::divide_floor(q, r, x, power, reciprocal);
     return;
   }
-  mpz_class high;
-  mpz_tdiv_q_2exp(high.get_mpz_t(), x, shift);
-  newton_division::divide_floor(q, r, high.get_mpz_t(), ladder.powers[j].get_mpz_t(), reciprocal);
-  give_back(high);
-  // r = (floor(x / 2^tD) - q c^D) 2^tD + x mod 2^tD.
+  mpz_t high, low;
+  split_at(high, low, x, shift);
+  newton_division::divide_floor(q, r, high, power, reciprocal);
+  // r = (floor(x / 2^tD) - q c^D) 2^tD + x mod 2^tD: below the shift r
+  // has only zero limbs, which take low's.
   mpz_mul_2exp(r, r, shift);
-  mpz_class low;
-  mpz_tdiv_r_2exp(low.get_mpz_t(), x, shift);
-  mpz_add(r, r, low.get_mpz_t());
+  if (mpz_sgn(r) == 0) {
+    mpz_set(r, low);
+  } else if (low->_mp_size > 0) {
+    mpn_copyi(r->_mp_d, low->_mp_d, low->_mp_size);
+  }
 }
 
 bool reaches(const Ladder& ladder, std::size_t j, mpz_srcptr x) {
   const std::uint64_t shift = ladder.shift(j);
-  if (bits(x) < shift + bits(ladder.powers[j].get_mpz_t())) return false;
-  mpz_class high;
-  mpz_tdiv_q_2exp(high.get_mpz_t(), x, shift);
-  return mpz_cmp(high.get_mpz_t(), ladder.powers[j].get_mpz_t()) >= 0;
+  mpz_srcptr power = ladder.powers[j].get_mpz_t();
+  if (bits(x) < shift + bits(power)) return false;
+  mpz_t high, low;
+  split_at(high, low, x, shift);
+  return mpz_cmp(high, power) >= 0;
 }
 
 }  // namespace kelvo::radix_ladder

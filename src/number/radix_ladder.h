@@ -29,6 +29,8 @@ struct Ladder {
 
 /// The ladder for `n` digits of `base` (not a power of two): the least m
 /// with ceil(n / 2^m) at most a leaf's digits, and the powers below P_m.
+/// When the base is even, D_0 is that rounded up to a multiple of 64, so
+/// that every shift t D_j is of whole limbs.
 Ladder build(std::uint64_t n, int base);
 
 /// q = floor(x / B^(D_j)), r = x - q B^(D_j) (q, r distinct from x), by
