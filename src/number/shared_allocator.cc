@@ -39,12 +39,13 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 void advise_huge(void* block, std::size_t bytes) {
   if (bytes < kHugeFrom) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  const std::size_t skip = (kHugePage - address % kHugePage) % kHugePage;
+  if (bytes <= skip) return;
+  const std::size_t length = (bytes - skip) / kHugePage * kHugePage;
   // Advice only: a system without huge pages refuses it, and nothing
   // changes.
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (length > 0) madvise(static_cast<char*>(block) + skip, length, MADV_HUGEPAGE);
 }
 
 void* allocate(std::size_t bytes) {
