@@ -195,15 +195,15 @@ std::string detail::gmp_text(mpz_srcptr v, int base, std::size_t spare) {
   return text;
 }
 
-bool detail::multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
+bool detail::multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr& b) {
+  // Two copies of one value (`d*`: the copy written to is its own) make a
+  // square, which takes GMP about two thirds of the time of a product and
+  // FLINT's transform three quarters; telling them apart takes a
+  // comparison of the first limbs that differ.
+  if (a != b && mpz_cmp(a, b) == 0) b = a;
   const flint_loader::Functions* flint = usable_flint(mpz_size(a) + mpz_size(b));
   if (flint == nullptr) return false;
   const Path path(flint, thread_count());
-  // Two copies of one value (`d*`: the copy written to is its own) make a
-  // square, which FLINT's transform does in about three quarters of the
-  // time; telling them apart takes a comparison of the first limbs that
-  // differ.
-  if (a != b && mpz_cmp(a, b) == 0) b = a;
   fast_product::threaded(r, a, b);
   return true;
 }

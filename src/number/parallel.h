@@ -47,7 +47,8 @@ unsigned resolve_threads();
 // The paths past the thresholds: false, with nothing done, when the path
 // cannot run (one thread, no FLINT, not the memory), and the caller's GMP
 // function is the operation.
-bool multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b);
+// b becomes a when the two are equal, so that GMP's function squares too.
+bool multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr& b);
 bool tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d);
 bool sqrt(mpz_ptr r, mpz_srcptr n);
 bool pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e);
@@ -80,7 +81,7 @@ inline unsigned thread_count() {
   return n != 0 ? n : detail::resolve_threads();
 }
 
-/// r = a * b (r may be a or b).
+/// r = a * b (r may be a or b). Two huge factors of one value are squared.
 inline void multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
   const std::size_t na = mpz_size(a);
   const std::size_t nb = mpz_size(b);
