@@ -37,26 +37,31 @@ class Pool {
     wake_.notify_one();
   }
 
-  void wait(Task& task) {
+  // Runs `task` here when no helper has taken it; false when one has.
+  bool run_if_untaken(Task& task) {
     std::unique_lock<std::mutex> hold(lock_);
-    if (task.state_ == Task::State::kIdle || task.state_ == Task::State::kQueued) {
-      if (task.state_ == Task::State::kQueued) {
-        queue_.erase(std::find(queue_.begin(), queue_.end(), &task));
-      }
-      task.state_ = Task::State::kTaken;
-      hold.unlock();
-      // Here: its exception goes straight up, the task done either way.
-      struct Done {
-        Pool& pool;
-        Task& task;
-        ~Done() {
-          const std::lock_guard<std::mutex> again(pool.lock_);
-          task.state_ = Task::State::kDone;
-        }
-      } done{*this, task};
-      task.run_(task.function_);
-      return;
+    if (task.state_ == Task::State::kTaken || task.state_ == Task::State::kDone) return false;
+    if (task.state_ == Task::State::kQueued) {
+      queue_.erase(std::find(queue_.begin(), queue_.end(), &task));
     }
+    task.state_ = Task::State::kTaken;
+    hold.unlock();
+    // Here: its exception goes straight up, the task done either way.
+    struct Done {
+      Pool& pool;
+      Task& task;
+      ~Done() {
+        const std::lock_guard<std::mutex> again(pool.lock_);
+        task.state_ = Task::State::kDone;
+      }
+    } done{*this, task};
+    task.run_(task.function_);
+    return true;
+  }
+
+  void wait(Task& task) {
+    if (run_if_untaken(task)) return;
+    std::unique_lock<std::mutex> hold(lock_);
     done_.wait(hold, [&task] { return task.state_ == Task::State::kDone; });
     if (task.error_) std::rethrow_exception(task.error_);
   }
@@ -119,6 +124,7 @@ Pool& pool() {
 
 void open(unsigned helpers, void (*prepare)()) { pool().open(helpers, prepare); }
 void offer(Task& task) { pool().offer(task); }
+bool run_if_untaken(Task& task) { return pool().run_if_untaken(task); }
 void wait(Task& task) { pool().wait(task); }
 Group::~Group() {
   for (Task& t : tasks_) {
@@ -131,6 +137,15 @@ Group::~Group() {
 
 void Group::wait() {
   std::exception_ptr first;
+  // Those no helper has taken first, here, rather than idle while a helper
+  // finishes one taken earlier.
+  for (Task& t : tasks_) {
+    try {
+      task_pool::run_if_untaken(t);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
   for (Task& t : tasks_) {
     try {
       task_pool::wait(t);

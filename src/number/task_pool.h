@@ -53,6 +53,10 @@ void offer(Task& task);
 /// else when its helper is done. Throws what the task threw.
 void wait(Task& task);
 
+/// Runs `task` here and now when no helper has taken it (true), else
+/// leaves it to its helper (false); wait() for it either way.
+bool run_if_untaken(Task& task);
+
 /// f and g, at once when a helper is free (g on it).
 template <class F, class G>
 void both(F&& f, G&& g) {
@@ -87,7 +91,8 @@ class Group {
   void offer(F& f) {
     task_pool::offer(tasks_.emplace_back(f));
   }
-  /// Waits for every task offered; throws what the first that failed threw.
+  /// Runs here every task offered that no helper has taken, then waits for
+  /// the others; throws what the first that failed threw.
   void wait();
 
  private:
