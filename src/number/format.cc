@@ -17,13 +17,7 @@ namespace {
 // minus sign when v is negative. Room for one more byte is left, so that a
 // printer appending its line feed does not move a long text.
 std::string signed_digits(const mpz_class& v, std::uint32_t base) {
-  if (parallel::huge_text(v.get_mpz_t())) {
-    return parallel::get_str(v.get_mpz_t(), static_cast<int>(base), 1);
-  }
-  std::string text(mpz_sizeinbase(v.get_mpz_t(), static_cast<int>(base)) + 2, '\0');
-  mpz_get_str(text.data(), -static_cast<int>(base), v.get_mpz_t());
-  text.resize(std::char_traits<char>::length(text.data()));
-  return text;
+  return parallel::get_str(v.get_mpz_t(), static_cast<int>(base), 1);
 }
 
 // Digits of |v|.

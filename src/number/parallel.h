@@ -1,13 +1,23 @@
 // Huge operations on every core the process may run on: products by FLINT's
 // threaded FFT, divisions and square roots by Newton's method on top of
 // them, and radix conversion by divide and conquer with its halves run as
-// parallel tasks. Each entry point gives exactly GMP's result; below its
-// threshold, or with one thread, it is GMP's own function and nothing else
-// (no thread, no pool, no extra work), so small numbers and KELVO_THREADS=1
-// run as they always did.
+// tasks. Each entry point gives exactly GMP's result.
+//
+// Each entry point weighs its sizes once, here, inline: below its
+// threshold it is GMP's own function and nothing else (no thread, no pool,
+// FLINT not loaded, no memory probed), so ordinary numbers cost a
+// comparison or two more than GMP's function. Past it, the path is taken
+// when more than one thread is allowed, FLINT loads and the memory it
+// needs can be had; otherwise it is GMP's function still.
 //
 // Only one thread at a time may call these functions (the program's, as
 // for every Number operation); the tasks they start are their own.
+//
+// The rooms under it, each with its own header: flint_loader (FLINT, loaded
+// on first use), task_pool (the helper threads), shared_allocator (GMP's
+// memory functions while tasks run), fast_product (the threaded product of
+// two integers), newton_division, square_root, radix_ladder with to_text
+// and from_text (radix conversion each way), thresholds.
 #ifndef KELVO_NUMBER_PARALLEL_H_
 #define KELVO_NUMBER_PARALLEL_H_
 
@@ -18,53 +28,51 @@
 #include <cstdint>
 #include <string>
 
+#include "number/thresholds.h"
+
 namespace kelvo::parallel {
 
-/// Sizes, in limbs of the smaller operand (or of the value converted), from
-/// which each operation takes its parallel path. Measured with
-/// bench/huge_probe.cc on a 15-core machine (bench/README.md, "huge"), on
-/// 2 threads as well as 15: below them GMP's single thread is as quick or
-/// quicker. kNever: on that machine the parallel path never won (FLINT's
-/// transforms gain 2 to 2.6 times on many threads, and a division on its
-/// own needs a reciprocal of the divisor, about three products more than
-/// GMP's division spends), so it is there for a faster multiplication.
-inline constexpr std::size_t kNever = std::size_t{1} << 40;
-struct Thresholds {
-  std::size_t multiply_limbs;  // both factors at least this long
-  std::size_t divide_limbs;    // a cut of a conversion or a root: divisor and quotient
-  std::size_t quotient_limbs;  // a division on its own: divisor and quotient
-  std::size_t root_limbs;      // the root at least this long
-  std::size_t text_limbs;      // the value converted to or from text
-  std::size_t leaf_limbs;      // conversions below this are GMP's own
-};
-Thresholds default_thresholds();
-/// For tests: lower thresholds exercise every path on small operands.
-void set_thresholds(const Thresholds& t);
-Thresholds thresholds();
-
 /// The number of threads huge operations use (thread_count() below):
-/// KELVO_THREADS when it is set to a positive number, else the CPUs the
-/// process may run on (sched_getaffinity), worked out on first use. 1 is
-/// GMP's single thread.
-/// Overrides thread_count(); 0 goes back to the environment and affinity.
+/// KELVO_THREADS when it is a positive whole number, at most the CPUs the
+/// process may run on (sched_getaffinity), else those CPUs; worked out on
+/// first use. Any other value of KELVO_THREADS is reported once on standard
+/// error and ignored. 1 is GMP's single thread.
+/// Overrides thread_count() (up to 1024); 0 goes back to the environment
+/// and affinity.
 void set_thread_count(unsigned n);
 
 namespace detail {
 extern std::atomic<unsigned> resolved_threads;
-extern std::atomic<std::size_t> multiply_from;
-extern std::atomic<std::size_t> divide_from;
-extern std::atomic<std::size_t> quotient_from;
-extern std::atomic<std::size_t> root_from;
-extern std::atomic<std::size_t> text_from;
 unsigned resolve_threads();
-void multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b);
-void tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d);
-void sqrt(mpz_ptr r, mpz_srcptr n);
-void pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e);
-std::string get_str(mpz_srcptr v, int base, std::size_t spare);
-void set_str(mpz_ptr r, const char* digits, std::size_t n, int base);
-inline std::size_t from(const std::atomic<std::size_t>& t) {
-  return t.load(std::memory_order_relaxed);
+// The paths past the thresholds: false, with nothing done, when the path
+// cannot run (one thread, no FLINT, not the memory), and the caller's GMP
+// function is the operation.
+// b becomes a when the two are equal, so that GMP's function squares too.
+bool multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr& b);
+bool tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d);
+bool sqrt(mpz_ptr r, mpz_srcptr n);
+bool pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e);
+bool get_str(std::string& text, mpz_srcptr v, int base, std::size_t spare);
+bool set_str(mpz_ptr r, const char* digits, std::size_t n, int base);
+// GMP's conversion to text.
+std::string gmp_text(mpz_srcptr v, int base, std::size_t spare);
+inline bool power_of_two(unsigned long n) { return (n & (n - 1)) == 0; }
+
+// Whether x^e reaches the threshold of its products, cheapest test first.
+// The power has at most bits * e bits, and its last product two factors
+// of half that; what is multiplied is the power of the odd part of x (a
+// power of two is a shift).
+inline bool power_reaches(mpz_srcptr x, unsigned long e) {
+  const std::uint64_t from = 2 * bits_from(threshold::multiply);
+  const auto reaches = [e, from](std::uint64_t bits) {
+    std::uint64_t most = 0;
+    return __builtin_mul_overflow(bits, e, &most) || most >= from;
+  };
+  if (e < 64 || mpz_sgn(x) == 0) return false;
+  const std::uint64_t bits = mpz_sizeinbase(x, 2);
+  if (!reaches(bits)) return false;
+  const std::uint64_t odd_bits = bits - mpz_scan1(x, 0);
+  return odd_bits > 1 && reaches(odd_bits);
 }
 }  // namespace detail
 
@@ -73,69 +81,63 @@ inline unsigned thread_count() {
   return n != 0 ? n : detail::resolve_threads();
 }
 
-// Each entry point is inline up to its size test, so an operation on
-// ordinary numbers costs one comparison more than GMP's function.
-
-/// r = a * b (r may be a or b).
+/// r = a * b (r may be a or b). Two huge factors of one value are squared.
 inline void multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr b) {
   const std::size_t na = mpz_size(a);
   const std::size_t nb = mpz_size(b);
-  if ((na < nb ? na : nb) < detail::from(detail::multiply_from)) {
+  if ((na < nb ? na : nb) < limbs_from(threshold::multiply) || !detail::multiply(r, a, b)) {
     mpz_mul(r, a, b);
-    return;
   }
-  detail::multiply(r, a, b);
 }
 
 /// mpz_tdiv_q, and mpz_tdiv_qr when r is not null (q and r distinct from
 /// each other and from a and d); d must not be zero.
 inline void tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d) {
   const std::size_t nd = mpz_size(d);
-  if (nd < detail::from(detail::quotient_from) || mpz_size(a) < 2 * nd) {
+  if (nd < limbs_from(threshold::quotient) || mpz_size(a) < 2 * nd ||
+      !detail::tdiv_qr(q, r, a, d)) {
     if (r == nullptr) {
       mpz_tdiv_q(q, a, d);
     } else {
       mpz_tdiv_qr(q, r, a, d);
     }
-    return;
   }
-  detail::tdiv_qr(q, r, a, d);
 }
 
-/// mpz_sqrt.
+/// mpz_sqrt (r distinct from n).
 inline void sqrt(mpz_ptr r, mpz_srcptr n) {
-  if (mpz_size(n) < 2 * detail::from(detail::root_from)) {
+  // The root has half the bits of n.
+  if (mpz_sizeinbase(n, 2) < 2 * bits_from(threshold::root) || !detail::sqrt(r, n)) {
     mpz_sqrt(r, n);
-    return;
   }
-  detail::sqrt(r, n);
 }
 
 /// mpz_pow_ui (r distinct from x).
 inline void pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e) {
-  if (e < 64 || mpz_size(x) * e < 2 * detail::from(detail::multiply_from)) {
-    mpz_pow_ui(r, x, e);
-    return;
-  }
-  detail::pow_ui(r, x, e);
+  if (!detail::power_reaches(x, e) || !detail::pow_ui(r, x, e)) mpz_pow_ui(r, x, e);
 }
 
 /// mpz_get_str(-base, v): upper case, a minus sign when negative, with
-/// room for `spare` more bytes reserved behind the text.
-inline bool huge_text(mpz_srcptr v) { return mpz_size(v) >= detail::from(detail::text_from); }
+/// room for `spare` more bytes reserved behind the text. In a base that is
+/// a power of two GMP's conversion is a linear pass.
 inline std::string get_str(mpz_srcptr v, int base, std::size_t spare) {
-  return detail::get_str(v, base, spare);
+  std::string text;
+  if (mpz_size(v) < limbs_from(threshold::text) ||
+      detail::power_of_two(static_cast<unsigned long>(base)) ||
+      !detail::get_str(text, v, base, spare)) {
+    return detail::gmp_text(v, base, spare);
+  }
+  return text;
 }
 
 /// mpz_set_str(r, digits, base) for `n` digit characters, each a digit of
 /// the base (no sign, no blank), with digits[n] == '\0'.
 inline void set_str(mpz_ptr r, const char* digits, std::size_t n, int base) {
-  // A limb holds at least 12 digits of any base up to 36.
-  if (n / 12 < detail::from(detail::text_from)) {
+  if (n / digits_per_limb(base) < limbs_from(threshold::text) ||
+      detail::power_of_two(static_cast<unsigned long>(base)) ||
+      !detail::set_str(r, digits, n, base)) {
     mpz_set_str(r, digits, base);
-    return;
   }
-  detail::set_str(r, digits, n, base);
 }
 
 /// How many quotients estimated from a reciprocal were off by more than a
@@ -151,6 +153,18 @@ std::uint64_t estimates_missed();
 /// block of this size can be had: otherwise the operation is GMP's, which
 /// fails no sooner than it did without threads.
 std::uint64_t extra_bytes(std::size_t limbs);
+
+/// What the parallel paths have done since the process started, for tests
+/// that tell whether an operation came near them: parallel paths opened,
+/// requests for FLINT (which load it on the first), threads started for
+/// tasks and tasks run on them.
+struct Counters {
+  std::uint64_t paths = 0;
+  std::uint64_t flint_requests = 0;
+  std::uint64_t threads_started = 0;
+  std::uint64_t tasks_taken = 0;
+};
+Counters counters();
 
 }  // namespace kelvo::parallel
 

@@ -2,6 +2,9 @@
 
 #include <gmp.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,21 +25,11 @@ std::size_t free_count = 0;
 bool replaced = false;
 
 OutOfMemoryHandler out_of_memory_handler = nullptr;
-
-// No exception may pass through GMP's C code, so a failed allocation ends
-// the process here: it is an internal failure of kelvo's, reported in its
-// own words, never an abort.
-[[noreturn]] void out_of_memory() {
-  if (out_of_memory_handler != nullptr) out_of_memory_handler();
-  // A literal and fputs: nothing here may need memory.
-  std::fputs("kelvo: internal failure: out of memory\n", stderr);
-  std::fflush(stderr);
-  std::_Exit(kOutOfMemoryStatus);
-}
+std::atomic<bool> failing{false};
 
 void* system_allocate(std::size_t bytes) {
   void* p = std::malloc(bytes);
-  if (p == nullptr) out_of_memory();
+  if (p == nullptr) fail_out_of_memory();
   return p;
 }
 
@@ -91,6 +84,20 @@ void release_large(void* block, std::size_t bytes) {
 
 }  // namespace
 
+// No exception may pass through GMP's C code, so a failed allocation ends
+// the process here: it is an internal failure of kelvo's, reported in its
+// own words, never an abort.
+void fail_out_of_memory() noexcept {
+  if (failing.exchange(true, std::memory_order_acq_rel)) {
+    for (;;) pause();  // the first failure is ending the process
+  }
+  if (out_of_memory_handler != nullptr) out_of_memory_handler();
+  // A literal and fputs: nothing here may need memory.
+  std::fputs("kelvo: internal failure: out of memory\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(kOutOfMemoryStatus);
+}
+
 void* allocate(std::size_t bytes) {
   return bytes <= kBlockBytes ? allocate_small() : allocate_large(bytes);
 }
@@ -121,7 +128,7 @@ void* reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) {
     return small;
   }
   void* moved = std::realloc(block, new_bytes);
-  if (moved == nullptr) out_of_memory();
+  if (moved == nullptr) fail_out_of_memory();
   return moved;
 }
 
@@ -133,7 +140,7 @@ void* plain_allocate(std::size_t bytes) { return system_allocate(bytes); }
 
 void* plain_reallocate(void* block, std::size_t, std::size_t new_bytes) {
   void* moved = std::realloc(block, new_bytes);
-  if (moved == nullptr) out_of_memory();
+  if (moved == nullptr) fail_out_of_memory();
   return moved;
 }
 

@@ -54,6 +54,12 @@ void install();
 using OutOfMemoryHandler = void (*)() noexcept;
 void set_out_of_memory_handler(OutOfMemoryHandler handler);
 
+/// Ends the process as a failed allocation does: through the handler, once.
+/// Any thread may call it (the parallel paths' allocations, FLINT's); a
+/// second thread that fails meanwhile waits for the first to end the
+/// process, so the handler never runs twice at once.
+[[noreturn]] void fail_out_of_memory() noexcept;
+
 /// The status a failed allocation ends the process with.
 inline constexpr int kOutOfMemoryStatus = 101;
 

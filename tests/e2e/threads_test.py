@@ -4,7 +4,10 @@
 Runs one program whose numbers are past every default threshold of the
 parallel paths (products of about a million digits, their decimal text and
 the text in an odd base, a typed number of a million digits) under
-KELVO_THREADS=1, 2, 4 and unset, and requires identical output. This is the
+KELVO_THREADS=1, 2, 4, 7 and unset, and requires identical output (a
+count above the CPUs the process may use is capped to them). A value of
+KELVO_THREADS that is not a positive whole number is reported once on
+standard error and ignored; one far above the CPUs is capped, silently. This is the
 front end's own process: its free list of small GMP blocks is swapped for
 locked memory functions while tasks run, which no unit test sees.
 
@@ -57,11 +60,15 @@ def main():
             print(f"one thread: {len(single)} bytes in {len(lines)} pieces, not the program's")
             return 1
         failed = False
-        for threads in (2, 4, None):
+        ignored = (b"kelvo: KELVO_THREADS is not a positive whole number, and is ignored: "
+                   b"\"%s\"\n")
+        for threads in (2, 4, 7, None, 99999, "abc", "-3"):
             status, out, err = run(args.kelvo, path, threads)
             name = f"KELVO_THREADS={threads}" if threads is not None else "KELVO_THREADS unset"
-            if status != 0 or err:
-                print(f"{name}: exit status {status}, error output {err[:200]!r}")
+            expected_err = ignored % threads.encode() if isinstance(threads, str) else b""
+            if status != 0 or err != expected_err:
+                print(f"{name}: exit status {status}, error output {err[:200]!r}, "
+                      f"not {expected_err!r}")
                 failed = True
             elif out != single:
                 where = next(i for i in range(min(len(out), len(single)))
@@ -73,7 +80,8 @@ def main():
                 failed = True
         if failed:
             return 1
-        print(f"same {len(single)} bytes on 1, 2, 4 and all threads")
+        print(f"same {len(single)} bytes on 1, 2, 4, 7 and all threads, and with counts "
+              f"ignored or capped")
         return 0
 
 

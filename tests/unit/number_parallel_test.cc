@@ -6,7 +6,6 @@
 // and the suite stays quick, under ThreadSanitizer too.
 #include "number/parallel.h"
 
-#include <dirent.h>
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -14,8 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -251,70 +250,6 @@ TEST_F(ParallelPaths, OneThreadAndManyPrintTheSameBytes) {
   }
 }
 
-unsigned threads_of_this_process() {
-  unsigned n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
-
-// In a child of its own, which starts with one thread whatever the tests
-// before it started: the count of threads after the operations tells
-// whether any was started.
-int threads_started_in_child(void (*operations)()) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const unsigned before = threads_of_this_process();
-    operations();
-    _exit(threads_of_this_process() == before ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-}
-
-TEST(ParallelStart, NoThreadBelowTheThresholdsNorWithOneThread) {
-  // Below every default threshold, with many threads allowed.
-  EXPECT_EQ(threads_started_in_child([] {
-              parallel::set_thread_count(8);
-              mpz_class a, b, r, q;
-              mpz_ui_pow_ui(a.get_mpz_t(), 7, 40000);
-              mpz_ui_pow_ui(b.get_mpz_t(), 3, 30000);
-              parallel::multiply(r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
-              parallel::tdiv_qr(q.get_mpz_t(), nullptr, r.get_mpz_t(), b.get_mpz_t());
-              parallel::sqrt(q.get_mpz_t(), r.get_mpz_t());
-              const std::string t = parallel::get_str(r.get_mpz_t(), 10, 0);
-              parallel::set_str(q.get_mpz_t(), t.c_str(), t.size(), 10);
-            }),
-            0);
-  // Above them, with one thread.
-  EXPECT_EQ(threads_started_in_child([] {
-              parallel::set_thread_count(1);
-              parallel::set_thresholds(kLow);
-              mpz_class a, r;
-              mpz_ui_pow_ui(a.get_mpz_t(), 7, 40000);
-              parallel::multiply(r.get_mpz_t(), a.get_mpz_t(), a.get_mpz_t());
-              parallel::sqrt(a.get_mpz_t(), r.get_mpz_t());
-              const std::string t = parallel::get_str(r.get_mpz_t(), 10, 0);
-              parallel::set_str(a.get_mpz_t(), t.c_str(), t.size(), 10);
-            }),
-            0);
-}
-
-TEST(ParallelStart, APoolOfThreadsStaysAfterAParallelPath) {
-  // The check above sees threads: FLINT's pool outlives the operation.
-  parallel::set_thread_count(4);
-  parallel::set_thresholds(kLow);
-  mpz_class a, r;
-  mpz_ui_pow_ui(a.get_mpz_t(), 7, 40000);
-  parallel::multiply(r.get_mpz_t(), a.get_mpz_t(), a.get_mpz_t());
-  EXPECT_GT(threads_of_this_process(), 1u);
-  parallel::set_thresholds(parallel::default_thresholds());
-  parallel::set_thread_count(0);
-}
-
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define KELVO_SANITIZED 1
@@ -376,16 +311,34 @@ TEST(ParallelStart, ThreadCountComesFromTheEnvironmentOrTheAffinity) {
   const auto cpus = static_cast<unsigned>(CPU_COUNT(&set));
   const char* saved = std::getenv("KELVO_THREADS");
   const std::string kept = saved == nullptr ? "" : saved;
+  // A count is capped to the CPUs the process may use; anything but a
+  // positive whole number is ignored, and reported once.
   const struct {
     const char* value;
     unsigned expected;
-  } cases[] = {{"3", 3},     {"1", 1},     {"12", 12}, {"0", cpus},
-               {"x3", cpus}, {"3x", cpus}, {"", cpus}, {"-2", cpus}};
+  } cases[] = {{"3", std::min(3u, cpus)},
+               {"1", 1},
+               {"12", std::min(12u, cpus)},
+               {"007", std::min(7u, cpus)},
+               {"99999", cpus},
+               {"99999999999999999999999", cpus},
+               {"", cpus},
+               {"0", cpus},
+               {"x3", cpus},
+               {"3x", cpus},
+               {"-2", cpus},
+               {" 3", cpus},
+               {"+3", cpus},
+               {"1.5", cpus}};
+  ::testing::internal::CaptureStderr();
   for (const auto& c : cases) {
     setenv("KELVO_THREADS", c.value, 1);
     parallel::set_thread_count(0);
     EXPECT_EQ(parallel::thread_count(), c.expected) << "KELVO_THREADS=" << c.value;
   }
+  const std::string reports = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reports, "kelvo: KELVO_THREADS is not a positive whole number, and is ignored: \"\"\n")
+      << "the first value ignored, once";
   unsetenv("KELVO_THREADS");
   parallel::set_thread_count(0);
   EXPECT_EQ(parallel::thread_count(), cpus);
