@@ -29,7 +29,7 @@ constexpr Thresholds kDefaults{
     /*multiply_limbs=*/50000,
     /*divide_limbs=*/50000,
     /*quotient_limbs=*/kNever,
-    /*root_limbs=*/kNever,
+    /*root_limbs=*/450000,
     /*text_limbs=*/20000,
     /*leaf_limbs=*/8000,
 };
