@@ -68,10 +68,14 @@ class ParallelInverseRoot : public ::testing::Test {
            const mpz_class x = t.random_bits(b / 2 + 1);
            return mpz_class(x * x + 1);
          }},
-        {"power of four", [](ParallelInverseRoot&, mp_bitcnt_t b) { return mpz_class(1) << (b & ~1UL); }},
+        {"power of four",
+         [](ParallelInverseRoot&, mp_bitcnt_t b) { return mpz_class(1) << (b & ~1UL); }},
         {"power of four less one",
-         [](ParallelInverseRoot&, mp_bitcnt_t b) { return mpz_class((mpz_class(1) << (b & ~1UL)) - 1); }},
-        {"odd power of two", [](ParallelInverseRoot&, mp_bitcnt_t b) { return mpz_class(1) << (b | 1); }},
+         [](ParallelInverseRoot&, mp_bitcnt_t b) {
+           return mpz_class((mpz_class(1) << (b & ~1UL)) - 1);
+         }},
+        {"odd power of two",
+         [](ParallelInverseRoot&, mp_bitcnt_t b) { return mpz_class(1) << (b | 1); }},
     };
   }
 
@@ -124,7 +128,8 @@ TEST_F(ParallelInverseRoot, RootsAreGmpRootsAtEverySizeAndShape) {
   }
   // And sizes of many steps, drawn at random.
   for (int i = 0; i < 120; ++i) {
-    const auto bits = static_cast<mp_bitcnt_t>(2600 + mpz_class(random_.get_z_range(40000)).get_ui());
+    const auto bits =
+        static_cast<mp_bitcnt_t>(2600 + mpz_class(random_.get_z_range(40000)).get_ui());
     for (const Shape& shape : shapes()) {
       const mpz_class n = shape.make(*this, bits);
       ASSERT_EQ(newton(n), gmp_root(n)) << shape.name << ", " << bits << " bits";
@@ -163,7 +168,8 @@ TEST_F(ParallelInverseRoot, RootsAreTheOraclesRoots) {
 TEST_F(ParallelInverseRoot, SameRootOnEveryThreadCount) {
   std::vector<mpz_class> values;
   for (const Shape& shape : shapes()) {
-    for (const mp_bitcnt_t bits : {900UL, 4099UL, 20000UL}) values.push_back(shape.make(*this, bits));
+    for (const mp_bitcnt_t bits : {900UL, 4099UL, 20000UL})
+      values.push_back(shape.make(*this, bits));
   }
   for (const mpz_class& n : values) {
     const mpz_class expected = gmp_root(n);
