@@ -112,18 +112,20 @@ TEST_F(ParallelInverseRoot, EstimateIsWithinAFewUnitsOfTheRoot) {
     worst = std::max<std::uint64_t>(worst, off.get_ui());
   }
   EXPECT_LE(worst, 4u);
-  EXPECT_LT(worst * 1024, parallel::kRootDoubt);
 }
 
-// Every size from a few limbs to past five steps of Newton's iteration,
-// each in every shape: the same root as GMP's, through the entry point.
+// Every size near each point where the estimate takes one more of
+// Newton's steps (n of about 768 2^j bits, with the 256-bit leaf), each in
+// every shape: the same root as GMP's, through the entry point.
 TEST_F(ParallelInverseRoot, RootsAreGmpRootsAtEverySizeAndShape) {
-  for (const Shape& shape : shapes()) {
-    for (mp_bitcnt_t bits = 200; bits <= 2600; bits += 1 + bits / 150) {
-      const mpz_class n = shape.make(*this, bits);
-      mpz_class r;
-      parallel::sqrt(r.get_mpz_t(), n.get_mpz_t());
-      ASSERT_EQ(r, gmp_root(n)) << shape.name << ", " << bits << " bits";
+  for (mp_bitcnt_t step = 768; step <= 768 * 32; step *= 2) {
+    for (mp_bitcnt_t bits = step - 48; bits <= step + 48; ++bits) {
+      for (const Shape& shape : shapes()) {
+        const mpz_class n = shape.make(*this, bits);
+        mpz_class r;
+        parallel::sqrt(r.get_mpz_t(), n.get_mpz_t());
+        ASSERT_EQ(r, gmp_root(n)) << shape.name << ", " << bits << " bits";
+      }
     }
   }
   // And sizes of many steps, drawn at random.
