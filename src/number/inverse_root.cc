@@ -104,6 +104,39 @@ void inverse_root(mpz_class& x, const Radicand& a, std::uint64_t h) {
   x += e;
 }
 
+// x ~ 2^h / sqrt(a) as inverse_root gives it, and s ~ sqrt(a) 2^h = a x,
+// both from x1 with g = h/2 + 32 bits, in four products of which two have
+// a factor of half the length: y = a x1 (a root of g bits) and y x1 make
+// 1 - a x1^2, the step c = x1 (1 - a x1^2) / 2 gives x = x1 + c and
+// s = a x1 + a c, where a c needs only the bits of c.
+void root_and_inverse(mpz_class& x, mpz_class& s, const Radicand& a, std::uint64_t h) {
+  const std::uint64_t g = h / 2 + 32;
+  mpz_class x1;
+  inverse_root(x1, a, g);
+  // y ~ sqrt(a) 2^(h+32), from h + 32 bits of a.
+  mpz_class y, top;
+  a.top(top, h + 32);
+  product(y, top, x1);
+  mpz_fdiv_q_2exp(y.get_mpz_t(), y.get_mpz_t(), g);
+  // e = 2^(h+32+g) (1 - a x1^2), about 2^(h+32).
+  mpz_class e;
+  product(e, y, x1);
+  mpz_class unit;
+  mpz_setbit(unit.get_mpz_t(), h + 32 + g);
+  mpz_sub(e.get_mpz_t(), unit.get_mpz_t(), e.get_mpz_t());
+  give_back(unit);
+  // c = x1 e / 2 at scale 2^h (x1 e is at 2^(2g+h+32)), about 2^(h-g).
+  cut_product(e, e, x1, h - g + 64, 2 * g + 33);
+  mpz_mul_2exp(x.get_mpz_t(), x1.get_mpz_t(), h - g);
+  give_back(x1);
+  x += e;
+  // s = (y 2^h + a 2^(h+32) c) / 2^(h+32), a c about 2^(h-g) at scale 2^h.
+  cut_product(e, e, top, h - g + 64, h + 32);
+  give_back(top);
+  mpz_fdiv_q_2exp(s.get_mpz_t(), y.get_mpz_t(), 32);
+  s += e;
+}
+
 }  // namespace
 
 void root_estimate(mpz_ptr y, mpz_srcptr n, std::uint64_t guard) {
@@ -115,13 +148,9 @@ void root_estimate(mpz_ptr y, mpz_srcptr n, std::uint64_t guard) {
     mpz_sqrt(y, y);
     return;
   }
-  mpz_class x;
-  inverse_root(x, a, h);
-  // s ~ sqrt(a) 2^h = a x, with h + 32 bits of a.
-  mpz_class s, top;
-  a.top(top, h + 32);
-  product(s, top, x);
-  mpz_fdiv_q_2exp(s.get_mpz_t(), s.get_mpz_t(), h + 32);
+  mpz_class x, s;
+  root_and_inverse(x, s, a, h);
+  mpz_class top;
   // d = 2^2h (a - s^2), about 2^h: the top 2h bits of a and s^2 agree.
   mpz_class d;
   product(d, s, s);

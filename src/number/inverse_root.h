@@ -1,9 +1,10 @@
 // The square root of a huge integer by Newton's iteration for the inverse
 // square root, which needs no division: each step doubles the bits of
-// x ~ 1/sqrt(a) with three products, and a last step (Karp and Markstein's)
-// turns x into sqrt(a) with three more. Every product is parallel::multiply,
-// so on many threads each is FLINT's threaded transform; below its
-// threshold a product is GMP's.
+// x ~ 1/sqrt(a) with three products; the last of them, at half the root's
+// bits, gives sqrt(a) as well (four products, two of them short), and a
+// last step (Karp and Markstein's) doubles the root's bits with two more.
+// Every product is parallel::multiply, so on many threads each is FLINT's
+// threaded transform; below its threshold a product is GMP's.
 //
 // The estimate carries guard bits below the unit; where they leave the
 // floor in no doubt it is the root, and otherwise (a square, one below a
