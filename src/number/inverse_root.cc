@@ -60,9 +60,9 @@ struct Radicand {
 };
 
 // The leaf is a division and a root on GMP's one thread, so it is kept well
-// below the threaded products' threshold: a leaf at that threshold took as
-// long as the steps above it together (one sixth of a 520,000-limb root),
-// where Newton's steps on GMP's products take a fraction of it.
+// below the threaded products' threshold: a leaf at that threshold took a
+// sixth of a 520,000-limb root on 15 threads, twice what Newton's
+// steps on GMP's products take from a sixteenth of it.
 std::uint64_t leaf_bits() {
   const std::uint64_t from = detail::from(detail::multiply_from) * GMP_NUMB_BITS / 16;
   return from > 256 ? from : 256;
