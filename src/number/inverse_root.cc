@@ -150,9 +150,8 @@ void root_estimate(mpz_ptr y, mpz_srcptr n, std::uint64_t guard) {
   }
   mpz_class x, s;
   root_and_inverse(x, s, a, h);
-  mpz_class top;
   // d = 2^2h (a - s^2), about 2^h: the top 2h bits of a and s^2 agree.
-  mpz_class d;
+  mpz_class d, top;
   product(d, s, s);
   a.top(top, 2 * h);
   mpz_sub(d.get_mpz_t(), top.get_mpz_t(), d.get_mpz_t());
