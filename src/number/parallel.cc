@@ -11,9 +11,9 @@
 #include "number/fast_product.h"
 #include "number/flint_loader.h"
 #include "number/from_text.h"
+#include "number/inverse_root.h"
 #include "number/newton_division.h"
 #include "number/shared_allocator.h"
-#include "number/square_root.h"
 #include "number/task_pool.h"
 #include "number/to_text.h"
 
@@ -27,7 +27,7 @@ constexpr Thresholds kDefaults{
     /*multiply_limbs=*/50000,
     /*divide_limbs=*/50000,
     /*quotient_limbs=*/kNever,
-    /*root_limbs=*/kNever,
+    /*root_limbs=*/450000,
     /*text_limbs=*/20000,
     /*leaf_limbs=*/8000,
 };
@@ -229,7 +229,7 @@ bool detail::sqrt(mpz_ptr r, mpz_srcptr n) {
   const flint_loader::Functions* flint = usable_flint(mpz_size(n));
   if (flint == nullptr) return false;
   const Path path(flint, thread_count());
-  square_root::floor_root(r, n);
+  newton_root(r, n);
   return true;
 }
 

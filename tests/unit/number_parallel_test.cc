@@ -1,9 +1,9 @@
 // The parallel paths of number/parallel.h against GMP's single-thread
 // functions, on random operands on both sides of each threshold. The
 // thresholds are lowered for the run, so that numbers of a few hundred
-// limbs go through every level of each recursion (reciprocals refined by
-// Newton's steps, roots by Zimmermann's, conversions cut at several powers)
-// and the suite stays quick, under ThreadSanitizer too.
+// limbs go through every level of each recursion (reciprocals and inverse
+// roots refined by Newton's steps, conversions cut at several powers) and
+// the suite stays quick, under ThreadSanitizer too.
 #include "number/parallel.h"
 
 #include <gmpxx.h>
