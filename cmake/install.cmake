@@ -30,7 +30,11 @@ add_custom_target(kelvo_compressed_files ALL DEPENDS ${KELVO_MAN_GZ} ${KELVO_CHA
 
 install(TARGETS kelvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${KELVO_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
-file(GLOB KELVO_GUIDES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+# Named one by one: a glob checked at build time would have every build, even
+# one with nothing to do, look at the folder again and re-run CMake when it
+# cannot tell (the install test sees that every guide is named here).
+set(KELVO_GUIDES embedding.md numbers.md programming.md robustness.md)
+list(TRANSFORM KELVO_GUIDES PREPEND ${PROJECT_SOURCE_DIR}/docs/)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${KELVO_GUIDES} DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT program)
 # bash-completion loads completions/<command> on first use, from the

@@ -125,7 +125,12 @@ def main():
         # Reproducible: no file name and no time in the gzip header.
         check(man_gz[3] & 0x08 == 0 and man_gz[4:8] == b"\0\0\0\0",
               "the manual page's gzip header holds a name or a time")
-        for guide in ["embedding.md", "numbers.md", "programming.md", "robustness.md"]:
+        # Every guide of the sources, so that none is left out of the list
+        # the install names.
+        guides = sorted(n for n in os.listdir(os.path.join(a.source_dir, "docs")) if n.endswith(".md"))
+        check(len(guides) >= 4, f"the guides found: {guides}")
+        for guide in guides:
+            check(os.path.exists(os.path.join(prefix, "share/doc/kelvo", guide)), f"not installed: {guide}")
             check(read(os.path.join(prefix, "share/doc/kelvo", guide)) ==
                   read(os.path.join(a.source_dir, "docs", guide)), f"installed {guide} differs")
         kelvo = os.path.join(prefix, "bin/kelvo")
