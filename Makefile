@@ -11,6 +11,11 @@
 #                   kelvo's own GMP allocator: make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=4
 #   make valgrind   build optimised, then run the end-to-end cases under
 #                   valgrind's memcheck; not part of make test
+#   make steady     run the tests that hang on timing (pseudo-terminals,
+#                   signals, processes waited for) STEADY_ROUNDS=20 times in a
+#                   row in the release and asan builds while busy processes
+#                   keep every processor loaded; counts per test; not part of
+#                   make test (taskset -c 0,1 make steady loads two)
 #   make install    build, then install kelvo, its manual page, completions and
 #                   guides, libkelvo and its header:
 #                   make install PREFIX=/opt/kelvo DESTDIR=/stage
@@ -20,7 +25,7 @@
 #   make bench      build optimised, then time kelvo against the GMP floor and
 #                   bc and python3 (bench/README.md); not a test
 .DEFAULT_GOAL := build
-.PHONY: build run test install package deps test-deps package-deps clean bench fuzz lint valgrind
+.PHONY: build run test install package deps test-deps package-deps clean bench fuzz lint valgrind steady
 
 KELVO := build/release/src/main/kelvo
 # make run's tree, its log, and where the check of what is installed keeps
@@ -39,6 +44,7 @@ FUZZ_ALLOCATOR_SMOKE_SECONDS ?= 15
 # anything near this is a runaway.
 FUZZ_MALLOC_LIMIT_MB ?= 256
 VALGRIND_TIMEOUT ?= 900
+STEADY_ROUNDS ?= 20
 
 deps:
 	@sh tools/ensure-deps.sh build $(DEPS_STAMPS)/.deps-build
@@ -107,6 +113,9 @@ valgrind: deps
 	@python3 tests/e2e/run_cases.py --kelvo $(KELVO) --timeout $(VALGRIND_TIMEOUT) \
 	  --wrapper "valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect --log-file=$(CURDIR)/build/valgrind/%p.log" \
 	  tests/e2e/cases/*.case
+
+steady: test-deps
+	@python3 tools/steady.py --rounds $(STEADY_ROUNDS)
 
 # DESTDIR, when set, is passed on through the environment.
 install: build
