@@ -5,8 +5,10 @@
 #   make test       build and run every test (g++ optimised, then clang with
 #                   address and undefined-behaviour sanitizers, then the
 #                   parallel paths under the thread sanitizer), then a short
-#                   run of the fuzz targets in both fuzz builds; the last line
-#                   is the sum of them all, "N passed, N failed"
+#                   run of the fuzz targets in both fuzz builds: a line per
+#                   suite, the output of what failed, the whole of it in
+#                   build/test.log; the last line is the sum of them all,
+#                   "N passed, N failed"
 #   make fuzz       run the fuzz targets, under the address sanitizer and on
 #                   kelvo's own GMP allocator: make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=4
 #   make valgrind   build optimised, then run the end-to-end cases under
