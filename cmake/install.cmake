@@ -1,4 +1,27 @@
 # What `make install` puts in place, and the Debian package built from it.
+
+# The library, kelvo.pc and the CMake package go to the multiarch folder
+# (lib/x86_64-linux-gnu), where Debian keeps a library of one architecture,
+# under any prefix: the loader, pkg-config and find_package all look there,
+# also under /usr/local. dpkg-architecture names it; without dpkg-dev, the
+# compiler's own library folder does.
+# A tree configured before this choice was made holds GNUInstallDirs' plain
+# "lib"; it gets the multiarch folder once, and whatever is set after stays.
+if(NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR} OR (NOT DEFINED CACHE{KELVO_LIBDIR_CHOSEN}
+    AND DEFINED CACHE{_GNUInstallDirs_LAST_CMAKE_INSTALL_PREFIX} AND CMAKE_INSTALL_LIBDIR STREQUAL "lib"))
+  find_program(DPKG_ARCHITECTURE_EXECUTABLE dpkg-architecture)
+  if(DPKG_ARCHITECTURE_EXECUTABLE)
+    execute_process(COMMAND ${DPKG_ARCHITECTURE_EXECUTABLE} -qDEB_HOST_MULTIARCH
+      OUTPUT_VARIABLE kelvo_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT kelvo_multiarch)
+    set(kelvo_multiarch ${CMAKE_LIBRARY_ARCHITECTURE})
+  endif()
+  if(kelvo_multiarch)
+    set(CMAKE_INSTALL_LIBDIR lib/${kelvo_multiarch} CACHE PATH "Object code libraries (lib)" FORCE)
+  endif()
+endif()
+set(KELVO_LIBDIR_CHOSEN ON CACHE INTERNAL "CMAKE_INSTALL_LIBDIR was chosen by kelvo's rules")
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -132,10 +155,14 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "${kelvo_flint_package}")
 # (Only the library's package holds a shared object.)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# (CPack still writes a postinst and a postrm that call ldconfig as well,
-# which lintian warns of as redundant; empty scripts in their place draw a
-# warning too.)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+# CPack still writes a postinst and a postrm that call ldconfig for any
+# library under /usr/lib, whatever the trigger does; a postrm would also keep
+# the package known to dpkg (state rc) after it is removed. They are taken out
+# once the packages are made; empty scripts in their place would still leave
+# the postrm, and draw lintian's warning.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/drop-ldconfig-scripts.cmake)
+set(CPACK_KELVO_LIBRARY_PACKAGE ${kelvo_library_package})
 set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "embeddable reverse-Polish calculator with numbers of unlimited size
 libkelvo runs the kelvo desk calculator inside a C++ program: text of its
 command language, or numbers and strings pushed and read as typed values,

@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
 """Builds the Debian packages into a temporary directory and inspects them
 without installing them: the three packages a library is split into, their
-fields, their contents, the files Debian requires of every package, the
-kelvo they hold, and, where lintian is installed, its verdict."""
+fields, their contents (the library's in the multiarch folder), the files
+Debian requires of every package, their maintainer scripts (none), the
+kelvo they hold, and lintian's verdict (no error, no warning)."""
 import argparse
 import glob
 import gzip
 import os
 import re
-import shutil
 import subprocess
 import tempfile
 
 from checks import run, check, main_guard
 
 VERSION = "1.0.2"
+
+# The folder of this architecture's libraries, as Debian names it.
+MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, check=True).stdout.decode().strip()
+LIB = f"./usr/lib/{MULTIARCH}"
 
 # Every package's path list must hold these; none may hold another
 # package's files.
@@ -28,17 +33,20 @@ CONTENTS = {
         "./usr/share/zsh/vendor-completions/_kelvo",
     ],
     "libkelvo1": [
-        f"./usr/lib/libkelvo.so.{VERSION}",
-        "./usr/lib/libkelvo.so.1",
+        f"{LIB}/libkelvo.so.{VERSION}",
+        f"{LIB}/libkelvo.so.1",
     ],
     "libkelvo-dev": [
         "./usr/include/kelvo/kelvo.h",
-        "./usr/lib/libkelvo.so",
-        "./usr/lib/pkgconfig/kelvo.pc",
-        "./usr/lib/cmake/kelvo/kelvoConfig.cmake",
-        "./usr/lib/cmake/kelvo/kelvoTargets.cmake",
+        f"{LIB}/libkelvo.so",
+        f"{LIB}/pkgconfig/kelvo.pc",
+        f"{LIB}/cmake/kelvo/kelvoConfig.cmake",
+        f"{LIB}/cmake/kelvo/kelvoTargets.cmake",
     ],
 }
+# dpkg runs ldconfig through the library's trigger; no package needs a
+# maintainer script of its own.
+SCRIPTS = ["preinst", "postinst", "prerm", "postrm"]
 
 
 def needed(path):
@@ -110,6 +118,14 @@ def main():
                 if other != name:
                     stray = [path for path in others if path in listed]
                     check(not stray, f"{name} holds {other}'s {stray}")
+            stray = [p for p in listed if p.startswith("./usr/lib/") and not p.startswith(LIB + "/")
+                     and p != "./usr/lib/"]
+            check(not stray, f"{name}: outside {LIB}: {stray}")
+            control = os.path.join(tmp, "control", name)
+            os.makedirs(os.path.dirname(control), exist_ok=True)
+            run(["dpkg-deb", "-e", deb, control])
+            scripts = [script for script in SCRIPTS if os.path.exists(os.path.join(control, script))]
+            check(not scripts, f"{name} has maintainer scripts: {scripts}")
             roots[name] = os.path.join(tmp, name)
             run(["dpkg-deb", "-x", deb, roots[name]])
             check_debian_files(name, roots[name])
@@ -130,19 +146,18 @@ def main():
 
         # The library's package runs ldconfig by trigger and tells
         # dpkg-shlibdeps which package provides libkelvo.so.1.
-        control = os.path.join(tmp, "control")
-        run(["dpkg-deb", "-e", debs["libkelvo1"], control])
+        control = os.path.join(tmp, "control", "libkelvo1")
         with open(os.path.join(control, "triggers")) as f:
             check(f.read().split() == ["activate-noawait", "ldconfig"], "libkelvo1: triggers")
         with open(os.path.join(control, "shlibs")) as f:
             check(f.read().strip() == f"libkelvo 1 libkelvo1 (>= {VERSION})", "libkelvo1: shlibs")
-        check(os.readlink(os.path.join(roots["libkelvo-dev"], "usr/lib/libkelvo.so")) == "libkelvo.so.1",
+        check(os.readlink(os.path.join(roots["libkelvo-dev"], LIB, "libkelvo.so")) == "libkelvo.so.1",
               "libkelvo-dev's link does not name the soname")
 
         # Stripped; both link GMP shared (so Depends names libgmp10, and a
         # GMP update reaches them); an executable with the C++ runtime
         # inside does not link libstdc++ or libgcc_s.
-        library = os.path.join(roots["libkelvo1"], f"usr/lib/libkelvo.so.{VERSION}")
+        library = os.path.join(roots["libkelvo1"], LIB, f"libkelvo.so.{VERSION}")
         program = os.path.join(roots["kelvo"], "usr/bin/kelvo")
         for binary in [library, program]:
             check(not has_symbol_table(binary), f"not stripped: {binary}")
@@ -159,20 +174,26 @@ def main():
               f"kelvo -V from the package: {version!r}")
         out = run([program, "-e", "2k 1 3/p"])
         check(out == ".33\n", f"the packaged kelvo printed {out!r}")
-        with open(os.path.join(roots["libkelvo-dev"], "usr/lib/pkgconfig/kelvo.pc")) as f:
-            check("prefix=/usr\n" in f.read(), "kelvo.pc of the package does not say /usr")
+        with open(os.path.join(roots["libkelvo-dev"], LIB, "pkgconfig/kelvo.pc")) as f:
+            pc = f.read()
+        check("prefix=/usr\n" in pc and f"libdir=${{prefix}}/lib/{MULTIARCH}\n" in pc,
+              f"kelvo.pc of the package:\n{pc}")
+        # The file of the build type's locations (kelvoTargets-release.cmake).
+        targets = ""
+        for path in glob.glob(os.path.join(roots["libkelvo-dev"], LIB, "cmake/kelvo/kelvoTargets-*.cmake")):
+            with open(path) as f:
+                targets += f.read()
+        check(f"/lib/{MULTIARCH}/libkelvo.so.{VERSION}" in targets,
+              f"the CMake package does not name the library in {LIB}:\n{targets}")
 
-        verdict = "lintian not installed"
-        if shutil.which("lintian"):
-            r = subprocess.run(["lintian", "--tag-display-limit", "0", *debs.values()],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            tags = r.stdout.decode(errors="replace").splitlines()
-            errors = [t for t in tags if t.startswith("E: ")]
-            check(not errors, "lintian reports errors:\n" + "\n".join(tags))
-            # lintian's own status is 2 for a failure to run at all.
-            check(r.returncode in (0, 1), f"lintian failed ({r.returncode})")
-            verdict = f"lintian: no errors, {sum(t.startswith('W: ') for t in tags)} warnings"
-    print(f"packages passed ({verdict})")
+        # lintian's own status is 2 for a failure to run at all.
+        r = subprocess.run(["lintian", "--tag-display-limit", "0", *debs.values()],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        tags = r.stdout.decode(errors="replace").splitlines()
+        check(r.returncode in (0, 1), f"lintian failed ({r.returncode})")
+        bad = [t for t in tags if t.startswith(("E: ", "W: "))]
+        check(not bad, "lintian reports:\n" + "\n".join(tags))
+    print(f"packages passed (lintian: no errors, no warnings, {len(tags)} other tags)")
 
 
 if __name__ == "__main__":
