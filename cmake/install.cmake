@@ -33,14 +33,35 @@ set(KELVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kelvo)
 set(KELVO_PACKAGE_MAINTAINER "the kelvo developers <kelvo-developers@example.org>" CACHE STRING
   "Name and address of the Debian packages' maintainer")
 
+# The release's date is written once, in the changelog's entry; the manual
+# page's title line takes it from there (as YYYY-MM-DD) when configured.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in kelvo_changelog_trailer REGEX "^ -- ")
+list(GET kelvo_changelog_trailer 0 kelvo_changelog_trailer)
+if(NOT kelvo_changelog_trailer MATCHES "  [A-Z][a-z][a-z], ([0-9][0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "no date in the changelog's trailer: ${kelvo_changelog_trailer}")
+endif()
+set(kelvo_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND kelvo_months ${CMAKE_MATCH_2} kelvo_month)
+if(kelvo_month LESS 0)
+  message(FATAL_ERROR "no month in the changelog's trailer: ${kelvo_changelog_trailer}")
+endif()
+math(EXPR kelvo_month "${kelvo_month} + 1")
+string(LENGTH "${kelvo_month}" kelvo_month_digits)
+if(kelvo_month_digits EQUAL 1)
+  set(kelvo_month 0${kelvo_month})
+endif()
+set(KELVO_RELEASE_DATE ${CMAKE_MATCH_3}-${kelvo_month}-${CMAKE_MATCH_1})
+set(KELVO_MAN_PAGE ${PROJECT_BINARY_DIR}/kelvo.1)
+configure_file(${PROJECT_SOURCE_DIR}/docs/kelvo.1 ${KELVO_MAN_PAGE} @ONLY)
+
 # Manual pages are installed compressed, as man finds them and as Debian
 # requires; -n keeps the name and time out of the file, so a build is
 # reproducible.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 set(KELVO_MAN_GZ ${PROJECT_BINARY_DIR}/kelvo.1.gz)
 add_custom_command(OUTPUT ${KELVO_MAN_GZ}
-  COMMAND ${GZIP_EXECUTABLE} -9n -c ${PROJECT_SOURCE_DIR}/docs/kelvo.1 > ${KELVO_MAN_GZ}
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/kelvo.1 VERBATIM)
+  COMMAND ${GZIP_EXECUTABLE} -9n -c ${KELVO_MAN_PAGE} > ${KELVO_MAN_GZ}
+  DEPENDS ${KELVO_MAN_PAGE} VERBATIM)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog
   @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright

@@ -194,8 +194,8 @@ def main():
         for rel in NOT_INSTALLED:
             check(not os.path.exists(os.path.join(prefix, rel)), f"installed: {rel}")
         man_gz = read(os.path.join(prefix, "share/man/man1/kelvo.1.gz"))
-        check(gzip.decompress(man_gz) == read(os.path.join(a.source_dir, "docs/kelvo.1")),
-              "installed manual page differs")
+        check(gzip.decompress(man_gz) == read(os.path.join(a.build_dir, "kelvo.1")),
+              "installed manual page differs from the one configured")
         # Reproducible: no file name and no time in the gzip header.
         check(man_gz[3] & 0x08 == 0 and man_gz[4:8] == b"\0\0\0\0",
               "the manual page's gzip header holds a name or a time")
