@@ -12,7 +12,7 @@ import shlex
 import subprocess
 import tempfile
 
-from checks import run, check, main_guard
+from checks import run, check, main_guard, multiarch
 
 CONSUMER_OUTPUT = (
     ".33\n"
@@ -24,8 +24,7 @@ CONSUMER_OUTPUT = (
     "finished\n")
 
 # The folder of this architecture's libraries, as Debian names it.
-LIB = "lib/" + subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, check=True).stdout.decode().strip()
+LIB = "lib/" + multiarch()
 
 INSTALLED = [
     "bin/kelvo",

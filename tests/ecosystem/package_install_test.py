@@ -16,12 +16,11 @@ import subprocess
 import sys
 import tempfile
 
-from checks import run, check, main_guard
+from checks import run, check, main_guard, multiarch
 
 PACKAGES = ["kelvo", "libkelvo1", "libkelvo-dev"]
 SKIP = 77
-MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, check=True).stdout.decode().strip()
+MULTIARCH = multiarch()
 # Where the packages put files, and folders they may create.
 WATCHED = ["/usr/bin", f"/usr/lib/{MULTIARCH}", "/usr/include", "/usr/share/doc", "/usr/share/man/man1",
            "/usr/share/bash-completion", "/usr/share/zsh"]

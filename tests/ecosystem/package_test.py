@@ -12,13 +12,12 @@ import re
 import subprocess
 import tempfile
 
-from checks import run, check, main_guard
+from checks import run, check, main_guard, multiarch
 
 VERSION = "1.0.2"
 
 # The folder of this architecture's libraries, as Debian names it.
-MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, check=True).stdout.decode().strip()
+MULTIARCH = multiarch()
 LIB = f"./usr/lib/{MULTIARCH}"
 
 # Every package's path list must hold these; none may hold another
