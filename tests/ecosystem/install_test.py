@@ -175,6 +175,46 @@ def check_guide(a, prefix, project, run_env):
               f"the program built without the rpath ran without LD_LIBRARY_PATH: {r.stdout!r}")
 
 
+def check_tree(a, prefix, tmp):
+    """What a plain install and a staged one (DESTDIR) put where."""
+    run([a.cmake, "--install", a.build_dir, "--prefix", prefix])
+    for rel in INSTALLED:
+        check(os.path.exists(os.path.join(prefix, rel)), f"not installed: {rel}")
+    for rel in NOT_INSTALLED:
+        check(not os.path.exists(os.path.join(prefix, rel)), f"installed: {rel}")
+    man_gz = read(os.path.join(prefix, "share/man/man1/kelvo.1.gz"))
+    check(gzip.decompress(man_gz) == read(os.path.join(a.build_dir, "kelvo.1")),
+          "installed manual page differs from the one configured")
+    # Reproducible: no file name and no time in the gzip header.
+    check(man_gz[3] & 0x08 == 0 and man_gz[4:8] == b"\0\0\0\0",
+          "the manual page's gzip header holds a name or a time")
+    # Every guide of the sources, so that none is left out of the list
+    # the install names.
+    guides = sorted(n for n in os.listdir(os.path.join(a.source_dir, "docs")) if n.endswith(".md"))
+    check(len(guides) >= 4, f"the guides found: {guides}")
+    for guide in guides:
+        check(os.path.exists(os.path.join(prefix, "share/doc/kelvo", guide)), f"not installed: {guide}")
+        check(read(os.path.join(prefix, "share/doc/kelvo", guide)) ==
+              read(os.path.join(a.source_dir, "docs", guide)), f"installed {guide} differs")
+    kelvo = os.path.join(prefix, "bin/kelvo")
+    out = run([kelvo, "-e", "2 3+p"])
+    check(out == "5\n", f"installed kelvo printed {out!r}")
+    pc = read(os.path.join(prefix, LIB, "pkgconfig/kelvo.pc")).decode()
+    check(f"prefix={prefix}\n" in pc, f"kelvo.pc does not name the prefix:\n{pc}")
+
+    # DESTDIR stages the same tree under another root, for the prefix given.
+    stage = os.path.join(tmp, "stage")
+    env = dict(os.environ, DESTDIR=stage)
+    run([a.cmake, "--install", a.build_dir, "--prefix", "/opt/kelvo"], env=env)
+    for rel in INSTALLED:
+        check(os.path.exists(os.path.join(stage, "opt/kelvo", rel)), f"not staged: {rel}")
+    staged_pc = read(os.path.join(stage, "opt/kelvo", LIB, "pkgconfig/kelvo.pc")).decode()
+    check("prefix=/opt/kelvo\n" in staged_pc, f"staged kelvo.pc:\n{staged_pc}")
+
+    check(os.path.exists(os.path.join(stage, "opt/kelvo/share/zsh/site-functions/_kelvo")),
+          "zsh completion not staged under the prefix")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--cmake", required=True)
@@ -187,42 +227,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as tmp:
         prefix = os.path.join(tmp, "prefix")
-        run([a.cmake, "--install", a.build_dir, "--prefix", prefix])
-        for rel in INSTALLED:
-            check(os.path.exists(os.path.join(prefix, rel)), f"not installed: {rel}")
-        for rel in NOT_INSTALLED:
-            check(not os.path.exists(os.path.join(prefix, rel)), f"installed: {rel}")
-        man_gz = read(os.path.join(prefix, "share/man/man1/kelvo.1.gz"))
-        check(gzip.decompress(man_gz) == read(os.path.join(a.build_dir, "kelvo.1")),
-              "installed manual page differs from the one configured")
-        # Reproducible: no file name and no time in the gzip header.
-        check(man_gz[3] & 0x08 == 0 and man_gz[4:8] == b"\0\0\0\0",
-              "the manual page's gzip header holds a name or a time")
-        # Every guide of the sources, so that none is left out of the list
-        # the install names.
-        guides = sorted(n for n in os.listdir(os.path.join(a.source_dir, "docs")) if n.endswith(".md"))
-        check(len(guides) >= 4, f"the guides found: {guides}")
-        for guide in guides:
-            check(os.path.exists(os.path.join(prefix, "share/doc/kelvo", guide)), f"not installed: {guide}")
-            check(read(os.path.join(prefix, "share/doc/kelvo", guide)) ==
-                  read(os.path.join(a.source_dir, "docs", guide)), f"installed {guide} differs")
-        kelvo = os.path.join(prefix, "bin/kelvo")
-        out = run([kelvo, "-e", "2 3+p"])
-        check(out == "5\n", f"installed kelvo printed {out!r}")
-        pc = read(os.path.join(prefix, LIB, "pkgconfig/kelvo.pc")).decode()
-        check(f"prefix={prefix}\n" in pc, f"kelvo.pc does not name the prefix:\n{pc}")
-
-        # DESTDIR stages the same tree under another root, for the prefix given.
-        stage = os.path.join(tmp, "stage")
-        env = dict(os.environ, DESTDIR=stage)
-        run([a.cmake, "--install", a.build_dir, "--prefix", "/opt/kelvo"], env=env)
-        for rel in INSTALLED:
-            check(os.path.exists(os.path.join(stage, "opt/kelvo", rel)), f"not staged: {rel}")
-        staged_pc = read(os.path.join(stage, "opt/kelvo", LIB, "pkgconfig/kelvo.pc")).decode()
-        check("prefix=/opt/kelvo\n" in staged_pc, f"staged kelvo.pc:\n{staged_pc}")
-
-        check(os.path.exists(os.path.join(stage, "opt/kelvo/share/zsh/site-functions/_kelvo")),
-              "zsh completion not staged under the prefix")
+        check_tree(a, prefix, tmp)
 
         cxx_flags = shlex.split(a.cxx_flags)
         linker_flags = shlex.split(a.exe_linker_flags)
