@@ -5,12 +5,19 @@
 #   make test       build and run every test (g++ optimised, then clang with
 #                   address and undefined-behaviour sanitizers, then the
 #                   parallel paths under the thread sanitizer), then a short
-#                   run of the fuzz targets in both fuzz builds; the last line
-#                   is the sum of them all, "N passed, N failed"
+#                   run of the fuzz targets in both fuzz builds: a line per
+#                   suite, the output of what failed, the whole of it in
+#                   build/test.log; the last line is the sum of them all,
+#                   "N passed, N failed"
 #   make fuzz       run the fuzz targets, under the address sanitizer and on
 #                   kelvo's own GMP allocator: make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=4
 #   make valgrind   build optimised, then run the end-to-end cases under
 #                   valgrind's memcheck; not part of make test
+#   make steady     run the tests that hang on timing (pseudo-terminals,
+#                   signals, processes waited for) STEADY_ROUNDS=20 times in a
+#                   row in the release and asan builds while busy processes
+#                   keep every processor loaded; counts per test; not part of
+#                   make test (taskset -c 0,1 make steady loads two)
 #   make install    build, then install kelvo, its manual page, completions and
 #                   guides, libkelvo and its header:
 #                   make install PREFIX=/opt/kelvo DESTDIR=/stage
@@ -20,11 +27,15 @@
 #   make bench      build optimised, then time kelvo against the GMP floor and
 #                   bc and python3 (bench/README.md); not a test
 .DEFAULT_GOAL := build
-.PHONY: build run test install package deps test-deps package-deps clean bench fuzz lint valgrind
+.PHONY: build run test install package deps test-deps package-deps clean bench fuzz lint valgrind steady
 
 KELVO := build/release/src/main/kelvo
-RUN_BUILD := build/run
-RUN_KELVO := $(RUN_BUILD)/src/main/kelvo
+# make run's tree, its log, and where the check of what is installed keeps
+# what it found, so that it need not look twice (a test points them elsewhere).
+RUN_BUILD ?= build/run
+RUN_KELVO = $(RUN_BUILD)/src/main/kelvo
+QUIET_LOG ?= build/.make-run.log
+DEPS_STAMPS ?= build
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
@@ -35,33 +46,37 @@ FUZZ_ALLOCATOR_SMOKE_SECONDS ?= 15
 # anything near this is a runaway.
 FUZZ_MALLOC_LIMIT_MB ?= 256
 VALGRIND_TIMEOUT ?= 900
-QUIET_LOG := build/.make-run.log
+STEADY_ROUNDS ?= 20
 
 deps:
-	@sh tools/ensure-deps.sh build
+	@sh tools/ensure-deps.sh build $(DEPS_STAMPS)/.deps-build
 
 test-deps:
-	@sh tools/ensure-deps.sh test
+	@sh tools/ensure-deps.sh test $(DEPS_STAMPS)/.deps-test
 
 package-deps:
-	@sh tools/ensure-deps.sh package
+	@sh tools/ensure-deps.sh package $(DEPS_STAMPS)/.deps-package
 
 build: deps
 	@cmake --preset release
 	@cmake --build --preset release
 
 # Only the calculator is built, in a tree of its own without the tests, so
-# nothing is needed beyond the build tools. Build output goes to a log and the
-# one line saying that a build is under way to standard error, so standard
-# output carries only kelvo's bytes. kelvo takes the place of the recipe's
-# shell, so that no shell is left to die of a Ctrl-C that kelvo survives (make
-# itself waits for kelvo, and ends as interrupted after it).
+# nothing is needed beyond the build tools. When ninja has work to do (or the
+# tree is new, or older than the presets), one line says that a build is
+# under way on standard error and the build's output goes to a log, so
+# standard output carries only kelvo's bytes; when it has none, nothing is
+# run but kelvo. kelvo takes the place of the recipe's shell, so that no shell
+# is left to die of a Ctrl-C that kelvo survives (make itself waits for
+# kelvo, and ends as interrupted after it, with status 130).
 run: deps
-	@mkdir -p build
-	@if [ ! -f $(RUN_BUILD)/build.ninja ] || ! ninja -C $(RUN_BUILD) -n kelvo 2>/dev/null | grep -q 'no work to do'; then \
-	  echo "building kelvo ... (log: $(QUIET_LOG))" >&2; fi
-	@{ cmake --preset run && cmake --build --preset run; } >$(QUIET_LOG) 2>&1 \
-	  || { cat $(QUIET_LOG) >&2; exit 1; }
+	@if [ ! -f $(RUN_BUILD)/build.ninja ] || [ CMakePresets.json -nt $(RUN_BUILD)/CMakeCache.txt ] \
+	    || ! ninja -C $(RUN_BUILD) -n kelvo 2>/dev/null | grep -q 'no work to do'; then \
+	  mkdir -p "$$(dirname $(QUIET_LOG))"; \
+	  echo "building kelvo ... (log: $(QUIET_LOG))" >&2; \
+	  { cmake --preset run -B $(RUN_BUILD) && cmake --build $(RUN_BUILD) --target kelvo; } >$(QUIET_LOG) 2>&1 \
+	    || { cat $(QUIET_LOG) >&2; exit 1; }; \
+	fi
 	@exec $(RUN_KELVO) $(ARGS)
 
 # Every suite runs even when one before it failed; the last line adds them up.
@@ -101,6 +116,9 @@ valgrind: deps
 	  --wrapper "valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect --log-file=$(CURDIR)/build/valgrind/%p.log" \
 	  tests/e2e/cases/*.case
 
+steady: test-deps
+	@python3 tools/steady.py --rounds $(STEADY_ROUNDS)
+
 # DESTDIR, when set, is passed on through the environment.
 install: build
 	@cmake --install build/release --prefix "$(PREFIX)"
@@ -110,7 +128,7 @@ package: package-deps build
 
 # bc is only a peer of the comparison; it is left out when it is missing.
 bench: deps
-	@sh tools/ensure-deps.sh bench
+	@sh tools/ensure-deps.sh bench $(DEPS_STAMPS)/.deps-bench
 	@cmake --preset release
 	@cmake --build --preset release --target kelvo kelvo_floor
 	@python3 bench/run_bench.py --kelvo $(KELVO) --floor build/release/bench/kelvo_floor

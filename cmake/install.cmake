@@ -1,4 +1,27 @@
 # What `make install` puts in place, and the Debian package built from it.
+
+# The library, kelvo.pc and the CMake package go to the multiarch folder
+# (lib/x86_64-linux-gnu), where Debian keeps a library of one architecture,
+# under any prefix: the loader, pkg-config and find_package all look there,
+# also under /usr/local. dpkg-architecture names it; without dpkg-dev, the
+# compiler's own library folder does.
+# A tree configured before this choice was made holds GNUInstallDirs' plain
+# "lib"; it gets the multiarch folder once, and whatever is set after stays.
+if(NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR} OR (NOT DEFINED CACHE{KELVO_LIBDIR_CHOSEN}
+    AND DEFINED CACHE{_GNUInstallDirs_LAST_CMAKE_INSTALL_PREFIX} AND CMAKE_INSTALL_LIBDIR STREQUAL "lib"))
+  find_program(DPKG_ARCHITECTURE_EXECUTABLE dpkg-architecture)
+  if(DPKG_ARCHITECTURE_EXECUTABLE)
+    execute_process(COMMAND ${DPKG_ARCHITECTURE_EXECUTABLE} -qDEB_HOST_MULTIARCH
+      OUTPUT_VARIABLE kelvo_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT kelvo_multiarch)
+    set(kelvo_multiarch ${CMAKE_LIBRARY_ARCHITECTURE})
+  endif()
+  if(kelvo_multiarch)
+    set(CMAKE_INSTALL_LIBDIR lib/${kelvo_multiarch} CACHE PATH "Object code libraries (lib)" FORCE)
+  endif()
+endif()
+set(KELVO_LIBDIR_CHOSEN ON CACHE INTERNAL "CMAKE_INSTALL_LIBDIR was chosen by kelvo's rules")
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -10,14 +33,35 @@ set(KELVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kelvo)
 set(KELVO_PACKAGE_MAINTAINER "the kelvo developers <kelvo-developers@example.org>" CACHE STRING
   "Name and address of the Debian packages' maintainer")
 
+# The release's date is written once, in the changelog's entry; the manual
+# page's title line takes it from there (as YYYY-MM-DD) when configured.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in kelvo_changelog_trailer REGEX "^ -- ")
+list(GET kelvo_changelog_trailer 0 kelvo_changelog_trailer)
+if(NOT kelvo_changelog_trailer MATCHES "  [A-Z][a-z][a-z], ([0-9][0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "no date in the changelog's trailer: ${kelvo_changelog_trailer}")
+endif()
+set(kelvo_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND kelvo_months ${CMAKE_MATCH_2} kelvo_month)
+if(kelvo_month LESS 0)
+  message(FATAL_ERROR "no month in the changelog's trailer: ${kelvo_changelog_trailer}")
+endif()
+math(EXPR kelvo_month "${kelvo_month} + 1")
+string(LENGTH "${kelvo_month}" kelvo_month_digits)
+if(kelvo_month_digits EQUAL 1)
+  set(kelvo_month 0${kelvo_month})
+endif()
+set(KELVO_RELEASE_DATE ${CMAKE_MATCH_3}-${kelvo_month}-${CMAKE_MATCH_1})
+set(KELVO_MAN_PAGE ${PROJECT_BINARY_DIR}/kelvo.1)
+configure_file(${PROJECT_SOURCE_DIR}/docs/kelvo.1 ${KELVO_MAN_PAGE} @ONLY)
+
 # Manual pages are installed compressed, as man finds them and as Debian
 # requires; -n keeps the name and time out of the file, so a build is
 # reproducible.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 set(KELVO_MAN_GZ ${PROJECT_BINARY_DIR}/kelvo.1.gz)
 add_custom_command(OUTPUT ${KELVO_MAN_GZ}
-  COMMAND ${GZIP_EXECUTABLE} -9n -c ${PROJECT_SOURCE_DIR}/docs/kelvo.1 > ${KELVO_MAN_GZ}
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/kelvo.1 VERBATIM)
+  COMMAND ${GZIP_EXECUTABLE} -9n -c ${KELVO_MAN_PAGE} > ${KELVO_MAN_GZ}
+  DEPENDS ${KELVO_MAN_PAGE} VERBATIM)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog
   @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright
@@ -30,7 +74,11 @@ add_custom_target(kelvo_compressed_files ALL DEPENDS ${KELVO_MAN_GZ} ${KELVO_CHA
 
 install(TARGETS kelvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${KELVO_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
-file(GLOB KELVO_GUIDES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+# Named one by one: a glob checked at build time would have every build, even
+# one with nothing to do, look at the folder again and re-run CMake when it
+# cannot tell (the install test sees that every guide is named here).
+set(KELVO_GUIDES embedding.md numbers.md programming.md robustness.md)
+list(TRANSFORM KELVO_GUIDES PREPEND ${PROJECT_SOURCE_DIR}/docs/)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${KELVO_GUIDES} DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT program)
 # bash-completion loads completions/<command> on first use, from the
@@ -128,10 +176,14 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "${kelvo_flint_package}")
 # (Only the library's package holds a shared object.)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# (CPack still writes a postinst and a postrm that call ldconfig as well,
-# which lintian warns of as redundant; empty scripts in their place draw a
-# warning too.)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+# CPack still writes a postinst and a postrm that call ldconfig for any
+# library under /usr/lib, whatever the trigger does; a postrm would also keep
+# the package known to dpkg (state rc) after it is removed. They are taken out
+# once the packages are made; empty scripts in their place would still leave
+# the postrm, and draw lintian's warning.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/drop-ldconfig-scripts.cmake)
+set(CPACK_KELVO_LIBRARY_PACKAGE ${kelvo_library_package})
 set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "embeddable reverse-Polish calculator with numbers of unlimited size
 libkelvo runs the kelvo desk calculator inside a C++ program: text of its
 command language, or numbers and strings pushed and read as typed values,

@@ -2,14 +2,52 @@
 # Checks for what the build and the tests need; installs what is missing with
 # apt-get when run as root, otherwise prints the one line to run and fails.
 # Everything goes to standard error, so `make -s run` shows only kelvo's output.
-missing=""
+#
+#   sh tools/ensure-deps.sh MODE [STAMP]
+#
+# With STAMP, a check that found everything writes there the file each check
+# found (a command's path, a header, a runtime library). The next call, with
+# the same mode, PATH and script (its checksum), only sees that those files
+# are still there: a few tests in the shell itself, where asking the compiler
+# for the headers takes a good part of a second.
+mode=${1:-build}
+stamp=${2:-}
+key="$mode $PATH $(cksum <"$0")"
 
-has_command() { command -v "$1" >/dev/null 2>&1; }
-has_header() { printf '#include <%s>\n' "$1" | g++ -fsyntax-only -x c++ - >/dev/null 2>&1; }
+if [ -n "$stamp" ] && [ -f "$stamp" ]; then
+  fresh=yes
+  {
+    read -r first || fresh=no
+    [ "$first" = "$key" ] || fresh=no
+    while [ $fresh = yes ] && read -r found; do
+      [ -e "$found" ] || fresh=no
+    done
+  } <"$stamp"
+  [ $fresh = yes ] && exit 0
+fi
+
+missing=""
+found_files=""
+
+# Each check prints the file it found, or fails.
+has_command() { command -v "$1" 2>/dev/null | grep /; }
+# The header as the compiler finds it: the second name of the dependency line
+# (the first is the predefined header the compiler always includes).
+has_header() {
+  printf '#include <%s>\n' "$1" | g++ -M -MT x -x c++ - 2>/dev/null |
+    awk 'NR == 1 { for (i = 2; i <= NF; i++) if ($i != "\\" && $i !~ /stdc-predef/) { print $i; exit } }' |
+    grep .
+}
+has_file() { find "$@" 2>/dev/null | head -n 1 | grep .; }
 need() {
   pkg=$1
   shift
-  "$@" || missing="$missing $pkg"
+  if found=$("$@"); then
+    found_files="$found_files
+$found"
+  else
+    missing="$missing $pkg"
+  fi
 }
 
 need g++ has_command g++
@@ -22,14 +60,14 @@ need libflint-dev has_header flint/fft.h
 # The manual page and the packages' changelogs are installed compressed.
 need gzip has_command gzip
 # dpkg-shlibdeps works out the Debian package's Depends line.
-if [ "${1:-build}" = test ] || [ "${1:-build}" = package ]; then
+if [ "$mode" = test ] || [ "$mode" = package ]; then
   need dpkg-dev has_command dpkg-shlibdeps
 fi
-if [ "${1:-build}" = test ]; then
+if [ "$mode" = test ]; then
   need clang has_command clang++
-  need libclang-rt-14-dev test -n "$(find /usr/lib/llvm-14/lib/clang -name 'libclang_rt.asan-x86_64.a' 2>/dev/null | head -n 1)"
+  need libclang-rt-14-dev has_file /usr/lib/llvm-14/lib/clang -name 'libclang_rt.asan-x86_64.a'
   # libFuzzer (the fuzz targets) comes with the same package.
-  need libclang-rt-14-dev test -n "$(find /usr/lib/llvm-14/lib/clang -name 'libclang_rt.fuzzer-x86_64.a' 2>/dev/null | head -n 1)"
+  need libclang-rt-14-dev has_file /usr/lib/llvm-14/lib/clang -name 'libclang_rt.fuzzer-x86_64.a'
   need libgtest-dev has_header gtest/gtest.h
   need libicu-dev has_header unicode/uchar.h
   need python3 has_command python3
@@ -44,16 +82,23 @@ if [ "${1:-build}" = test ]; then
   need clang-tidy has_command clang-tidy
 fi
 # The benchmark driver, and /usr/bin/time for its peak-memory column.
-if [ "${1:-build}" = bench ]; then
+if [ "$mode" = bench ]; then
   need python3 has_command python3
-  need time test -x /usr/bin/time
+  need time has_file /usr/bin/time -type f -perm -u+x
 fi
 
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ]; then
+  if [ -n "$stamp" ]; then
+    mkdir -p "$(dirname "$stamp")" &&
+      printf '%s%s\n' "$key" "$found_files" >"$stamp.new" && mv "$stamp.new" "$stamp"
+  fi
+  exit 0
+fi
 
 if [ "$(id -u)" = 0 ]; then
   echo "kelvo: installing:$missing" >&2
   export DEBIAN_FRONTEND=noninteractive
+  # shellcheck disable=SC2086 # one word per package
   { apt-get update -q && apt-get install -y -q --no-install-recommends $missing; } >&2 || exit 1
   exit 0
 fi

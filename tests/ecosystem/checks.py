@@ -1,6 +1,7 @@
 """What the ecosystem tests share: running a command that must succeed, a
-check that fails the test with a message, and the entry point that turns a
-failed check into a FAIL line and status 1."""
+check that fails the test with a message, the entry point that turns a
+failed check into a FAIL line and status 1, and the name of this machine's
+multiarch folder."""
 import shlex
 import subprocess
 import sys
@@ -13,6 +14,15 @@ def run(argv, env=None, cwd=None):
     if r.returncode != 0:
         raise AssertionError(f"{shlex.join(argv)} failed ({r.returncode}):\n{r.stdout.decode(errors='replace')}")
     return r.stdout.decode()
+
+
+def multiarch():
+    """The folder of this architecture's libraries under lib/, as Debian
+    names it (x86_64-linux-gnu)."""
+    # Its warnings (no C compiler to ask, say) go to standard error, apart.
+    r = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, check=True)
+    return r.stdout.decode().strip()
 
 
 def check(condition, message):

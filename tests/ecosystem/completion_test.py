@@ -51,7 +51,12 @@ ZSH_CASES = [
     (b"kelvo -e al", None),  # an expression
     (b"kelvo -h ", None),  # nothing goes with -h
 ]
-ZSH_TIMEOUT = 10.0
+# Typed after the Tab where nothing may be added: zle takes keys in order, so
+# once it echoes these, whatever the Tab was to add stands before them.
+ZSH_MARK = b"#typed-after-tab"
+# Only a failing case waits this long; a loaded machine may be slow to start
+# zsh and load the completion system.
+ZSH_TIMEOUT = 60.0
 
 
 class Zsh:
@@ -60,8 +65,11 @@ class Zsh:
 
     def __init__(self, completions, home, cwd):
         with open(os.path.join(home, ".zshrc"), "w") as f:
+            # Bracketed paste would have zle write its escape after the
+            # prompt, at a time of its own, into what is compared; off, zle
+            # writes nothing but the prompt and the line.
             f.write(f"fpath=({completions} $fpath)\nautoload -U compinit\ncompinit -u -D\n"
-                    "unsetopt beep\nPROMPT='READY> '\n")
+                    "unset zle_bracketed_paste\nunsetopt beep\nPROMPT='READY> '\n")
         self.master, slave = pty.openpty()
         env = {"ZDOTDIR": home, "HOME": home, "TERM": "dumb", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
         self.proc = subprocess.Popen(["zsh", "-i"], stdin=slave, stdout=slave, stderr=slave, env=env,
@@ -69,25 +77,20 @@ class Zsh:
         os.close(slave)
         self.transcript = b""
 
-    def read_until(self, text, quiet=None):
-        """Reads until `text` has appeared (or, with `quiet`, until nothing
-        more has come for that many seconds)."""
+    def read_until(self, text):
+        """Reads until `text` has appeared."""
         deadline = time.monotonic() + ZSH_TIMEOUT
-        last = time.monotonic()
-        while time.monotonic() < deadline:
-            if text is not None and text in self.transcript:
-                return
-            if quiet is not None and time.monotonic() - last > quiet:
-                return
-            ready, _, _ = select.select([self.master], [], [], 0.02)
+        while text not in self.transcript:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"zsh never showed {text!r}: {self.transcript!r}")
+            ready, _, _ = select.select([self.master], [], [], left)
             if ready:
                 try:
                     data = os.read(self.master, 4096)
                 except OSError:
-                    break
+                    raise AssertionError(f"zsh ended before it showed {text!r}: {self.transcript!r}")
                 self.transcript += data
-                last = time.monotonic()
-        raise AssertionError(f"zsh never showed {text!r}: {self.transcript!r}")
 
     def close(self):
         self.proc.kill()
@@ -96,19 +99,18 @@ class Zsh:
 
 
 def zsh_shows(completions, typed, cwd, until=None):
-    """What zsh shows after `typed` and a Tab: up to `until`, or, when
-    nothing is awaited, all it shows before it has been quiet for a while."""
+    """What zsh shows after `typed` and a Tab, up to `until`; with nothing
+    awaited, up to the echo of ZSH_MARK typed after the Tab (which it leaves
+    out)."""
     with tempfile.TemporaryDirectory() as home:
         shell = Zsh(completions, home, cwd)
         try:
             shell.read_until(b"READY> ")
             start = len(shell.transcript)
-            os.write(shell.master, typed + b"\t")
-            if until is None:
-                shell.read_until(None, quiet=1.0)
-            else:
-                shell.read_until(until)
-            return shell.transcript[start:]
+            os.write(shell.master, typed + b"\t" + (ZSH_MARK if until is None else b""))
+            shell.read_until(ZSH_MARK if until is None else until)
+            shown = shell.transcript[start:]
+            return shown[:shown.index(ZSH_MARK)] if until is None else shown
         finally:
             shell.close()
 
@@ -165,11 +167,8 @@ def main():
             for typed, expected in ZSH_CASES:
                 shown = zsh_shows(os.path.dirname(zsh_script), typed, tmp, until=expected)
                 if expected is None:
-                    # What completing a file name would add: the rest of a name.
-                    added = shown[len(typed):]
-                    check(shown.startswith(typed) and
-                          not any(n[2:].replace(" ", "\\ ").encode() in added for n in FILES if len(n) > 4),
-                          f"zsh after {typed!r} offered a file name: {shown!r}")
+                    # Neither a name added to the line nor a list below it.
+                    check(shown == typed, f"zsh after {typed!r} offered something: {shown!r}")
                 else:
                     check(expected in shown, f"zsh after {typed!r}: {shown!r}, expected {expected!r}")
                 zsh_cases += 1

@@ -12,7 +12,7 @@ import shlex
 import subprocess
 import tempfile
 
-from checks import run, check, main_guard
+from checks import run, check, main_guard, multiarch
 
 CONSUMER_OUTPUT = (
     ".33\n"
@@ -22,6 +22,9 @@ CONSUMER_OUTPUT = (
     "kelvo: divide by zero\n"
     "FF\n"
     "finished\n")
+
+# The folder of this architecture's libraries, as Debian names it.
+LIB = "lib/" + multiarch()
 
 INSTALLED = [
     "bin/kelvo",
@@ -35,12 +38,12 @@ INSTALLED = [
     # Outside /usr, zsh looks in site-functions.
     "share/zsh/site-functions/_kelvo",
     "include/kelvo/kelvo.h",
-    "lib/libkelvo.so",
-    "lib/libkelvo.so.1",
-    "lib/cmake/kelvo/kelvoConfig.cmake",
-    "lib/cmake/kelvo/kelvoConfigVersion.cmake",
-    "lib/cmake/kelvo/kelvoTargets.cmake",
-    "lib/pkgconfig/kelvo.pc",
+    f"{LIB}/libkelvo.so",
+    f"{LIB}/libkelvo.so.1",
+    f"{LIB}/cmake/kelvo/kelvoConfig.cmake",
+    f"{LIB}/cmake/kelvo/kelvoConfigVersion.cmake",
+    f"{LIB}/cmake/kelvo/kelvoTargets.cmake",
+    f"{LIB}/pkgconfig/kelvo.pc",
 ]
 
 
@@ -50,6 +53,10 @@ NOT_INSTALLED = [
     "share/doc/libkelvo1",
     "share/doc/libkelvo-dev",
     "share/zsh/vendor-completions",
+    # Nothing outside the multiarch folder.
+    "lib/libkelvo.so",
+    "lib/pkgconfig",
+    "lib/cmake",
 ]
 
 HEADER_NEEDS = "needs C++17 or later"
@@ -61,23 +68,31 @@ def read(path):
 
 
 def guide_parts(path):
-    """The CMakeLists.txt, the pkg-config command and the example programs
-    (each with the output the guide says it prints) of docs/embedding.md."""
+    """The CMakeLists.txt, the two pkg-config commands (the plain one, then the
+    one for a private prefix, with the line that points pkg-config there) and
+    the example programs (each with the output the guide says it prints) of
+    docs/embedding.md, and its whole text."""
     with open(path, encoding="utf-8") as f:
-        blocks = re.findall(r"^```(\w+)\n(.*?)^```", f.read(), re.S | re.M)
+        text = f.read()
+    blocks = re.findall(r"^```(\w+)\n(.*?)^```", text, re.S | re.M)
     cmake = [body for lang, body in blocks if lang == "cmake"]
-    commands = [line for lang, body in blocks if lang == "sh" for line in body.splitlines()
-                if "pkg-config" in line]
+    shell = [line for lang, body in blocks if lang == "sh" for line in body.splitlines()]
+    commands = [line for line in shell if line.startswith("c++ ") and "pkg-config" in line]
+    exports = [line for line in shell if line.startswith("export PKG_CONFIG_PATH=")]
     examples = []
     for i, (lang, body) in enumerate(blocks):
         if lang == "cpp" and "int main(" in body:
             check(i + 1 < len(blocks) and blocks[i + 1][0] == "text",
                   f"example {len(examples) + 1} of the guide is not followed by its output")
             examples.append((body, blocks[i + 1][1]))
-    check(len(cmake) == 1 and len(commands) == 1 and len(examples) >= 3,
+    check(len(cmake) == 1 and len(commands) == 2 and len(exports) == 1 and len(examples) >= 3,
           f"the guide has {len(cmake)} CMake projects, {len(commands)} pkg-config commands, "
-          f"{len(examples)} examples")
-    return cmake[0], commands[0], examples
+          f"{len(exports)} PKG_CONFIG_PATH lines, {len(examples)} examples")
+    for command in commands:
+        check(command.startswith("c++ ") and "app.cc" in command and command.endswith(" -o app"),
+              f"the guide's command: {command}")
+    check("-Wl,-rpath," in commands[1], f"the guide's command for a private prefix: {commands[1]}")
+    return cmake[0], commands, exports[0], examples, text
 
 
 def default_is_cxx17(cxx, flags):
@@ -102,6 +117,104 @@ def pkg_config_build(make_argv, cxx, flags, env=None, cwd=None):
     run(make_argv(["-std=c++17"]), env=env, cwd=cwd)
 
 
+def check_guide(a, prefix, project, run_env):
+    """The guide's examples, built as the guide says: its CMakeLists.txt
+    (configured once, app.cc replaced for each example) and its two
+    pkg-config commands with the compiler of this build for c++, the plain
+    one run with LD_LIBRARY_PATH, the one with the rpath without it, and the
+    guide's private prefix ($HOME/x) standing for this one."""
+    cmake_lists, commands, export, examples, text = guide_parts(os.path.join(a.source_dir, "docs/embedding.md"))
+    pc_dir = export.split("=", 1)[1].replace("$HOME/x", prefix)
+    check(os.path.exists(os.path.join(pc_dir, "kelvo.pc")), f"the guide's {export} names no kelvo.pc")
+    check(f"LD_LIBRARY_PATH=$HOME/x/{LIB} ./app" in text, f"the guide does not name {LIB} for LD_LIBRARY_PATH")
+    cxx_flags = shlex.split(a.cxx_flags)
+    linker_flags = shlex.split(a.exe_linker_flags)
+    os.mkdir(project)
+    with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
+        f.write(cmake_lists)
+    guide_build = os.path.join(project, "build")
+    pc_env = dict(os.environ, PKG_CONFIG_PATH=pc_dir)
+    no_path_env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+    app = os.path.join(project, "app")
+
+    def guide_command(command):
+        def argv(std):
+            compiler = shlex.join([a.cxx, *std, *cxx_flags])
+            return ["sh", "-c", f"{compiler} {command[4:]} {shlex.join(linker_flags)}"]
+        return argv
+
+    for n, (source, expected) in enumerate(examples, 1):
+        with open(os.path.join(project, "app.cc"), "w") as f:
+            f.write(source)
+        if n == 1:
+            run([a.cmake, "-S", project, "-B", guide_build, f"-DCMAKE_PREFIX_PATH={prefix}",
+                 f"-DCMAKE_CXX_COMPILER={a.cxx}", f"-DCMAKE_CXX_FLAGS={a.cxx_flags}",
+                 f"-DCMAKE_EXE_LINKER_FLAGS={a.exe_linker_flags}"])
+        run([a.cmake, "--build", guide_build])
+        out = run([os.path.join(guide_build, "app")], env=no_path_env)
+        check(out == expected, f"guide example {n} (CMake) printed {out!r}, the guide says {expected!r}")
+
+        for way, command, env in [("pkg-config", commands[0], run_env),
+                                  ("pkg-config and rpath", commands[1], no_path_env)]:
+            # No program built before may stand in for this one.
+            if os.path.exists(app):
+                os.remove(app)
+            pkg_config_build(guide_command(command), a.cxx, cxx_flags, env=pc_env, cwd=project)
+            out = run([app], env=env)
+            check(out == expected, f"guide example {n} ({way}) printed {out!r}")
+        runpath = run(["readelf", "-d", app])
+        check(os.path.join(prefix, LIB) in runpath, f"the program does not record {LIB}:\n{runpath}")
+
+    # What the guide says of the plain command: with no libkelvo of the
+    # system's own, its program cannot start without LD_LIBRARY_PATH.
+    if "libkelvo.so.1 " not in run(["/sbin/ldconfig", "-p"]):
+        os.remove(app)
+        pkg_config_build(guide_command(commands[0]), a.cxx, cxx_flags, env=pc_env, cwd=project)
+        r = subprocess.run([app], env=no_path_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        check(r.returncode != 0 and b"libkelvo.so.1: cannot open shared object file" in r.stdout,
+              f"the program built without the rpath ran without LD_LIBRARY_PATH: {r.stdout!r}")
+
+
+def check_tree(a, prefix, tmp):
+    """What a plain install and a staged one (DESTDIR) put where."""
+    run([a.cmake, "--install", a.build_dir, "--prefix", prefix])
+    for rel in INSTALLED:
+        check(os.path.exists(os.path.join(prefix, rel)), f"not installed: {rel}")
+    for rel in NOT_INSTALLED:
+        check(not os.path.exists(os.path.join(prefix, rel)), f"installed: {rel}")
+    man_gz = read(os.path.join(prefix, "share/man/man1/kelvo.1.gz"))
+    check(gzip.decompress(man_gz) == read(os.path.join(a.build_dir, "kelvo.1")),
+          "installed manual page differs from the one configured")
+    # Reproducible: no file name and no time in the gzip header.
+    check(man_gz[3] & 0x08 == 0 and man_gz[4:8] == b"\0\0\0\0",
+          "the manual page's gzip header holds a name or a time")
+    # Every guide of the sources, so that none is left out of the list
+    # the install names.
+    guides = sorted(n for n in os.listdir(os.path.join(a.source_dir, "docs")) if n.endswith(".md"))
+    check(len(guides) >= 4, f"the guides found: {guides}")
+    for guide in guides:
+        check(os.path.exists(os.path.join(prefix, "share/doc/kelvo", guide)), f"not installed: {guide}")
+        check(read(os.path.join(prefix, "share/doc/kelvo", guide)) ==
+              read(os.path.join(a.source_dir, "docs", guide)), f"installed {guide} differs")
+    kelvo = os.path.join(prefix, "bin/kelvo")
+    out = run([kelvo, "-e", "2 3+p"])
+    check(out == "5\n", f"installed kelvo printed {out!r}")
+    pc = read(os.path.join(prefix, LIB, "pkgconfig/kelvo.pc")).decode()
+    check(f"prefix={prefix}\n" in pc, f"kelvo.pc does not name the prefix:\n{pc}")
+
+    # DESTDIR stages the same tree under another root, for the prefix given.
+    stage = os.path.join(tmp, "stage")
+    env = dict(os.environ, DESTDIR=stage)
+    run([a.cmake, "--install", a.build_dir, "--prefix", "/opt/kelvo"], env=env)
+    for rel in INSTALLED:
+        check(os.path.exists(os.path.join(stage, "opt/kelvo", rel)), f"not staged: {rel}")
+    staged_pc = read(os.path.join(stage, "opt/kelvo", LIB, "pkgconfig/kelvo.pc")).decode()
+    check("prefix=/opt/kelvo\n" in staged_pc, f"staged kelvo.pc:\n{staged_pc}")
+
+    check(os.path.exists(os.path.join(stage, "opt/kelvo/share/zsh/site-functions/_kelvo")),
+          "zsh completion not staged under the prefix")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--cmake", required=True)
@@ -114,37 +227,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as tmp:
         prefix = os.path.join(tmp, "prefix")
-        run([a.cmake, "--install", a.build_dir, "--prefix", prefix])
-        for rel in INSTALLED:
-            check(os.path.exists(os.path.join(prefix, rel)), f"not installed: {rel}")
-        for rel in NOT_INSTALLED:
-            check(not os.path.exists(os.path.join(prefix, rel)), f"installed: {rel}")
-        man_gz = read(os.path.join(prefix, "share/man/man1/kelvo.1.gz"))
-        check(gzip.decompress(man_gz) == read(os.path.join(a.source_dir, "docs/kelvo.1")),
-              "installed manual page differs")
-        # Reproducible: no file name and no time in the gzip header.
-        check(man_gz[3] & 0x08 == 0 and man_gz[4:8] == b"\0\0\0\0",
-              "the manual page's gzip header holds a name or a time")
-        for guide in ["embedding.md", "numbers.md", "programming.md", "robustness.md"]:
-            check(read(os.path.join(prefix, "share/doc/kelvo", guide)) ==
-                  read(os.path.join(a.source_dir, "docs", guide)), f"installed {guide} differs")
-        kelvo = os.path.join(prefix, "bin/kelvo")
-        out = run([kelvo, "-e", "2 3+p"])
-        check(out == "5\n", f"installed kelvo printed {out!r}")
-        pc = read(os.path.join(prefix, "lib/pkgconfig/kelvo.pc")).decode()
-        check(f"prefix={prefix}\n" in pc, f"kelvo.pc does not name the prefix:\n{pc}")
-
-        # DESTDIR stages the same tree under another root, for the prefix given.
-        stage = os.path.join(tmp, "stage")
-        env = dict(os.environ, DESTDIR=stage)
-        run([a.cmake, "--install", a.build_dir, "--prefix", "/opt/kelvo"], env=env)
-        for rel in INSTALLED:
-            check(os.path.exists(os.path.join(stage, "opt/kelvo", rel)), f"not staged: {rel}")
-        staged_pc = read(os.path.join(stage, "opt/kelvo/lib/pkgconfig/kelvo.pc")).decode()
-        check("prefix=/opt/kelvo\n" in staged_pc, f"staged kelvo.pc:\n{staged_pc}")
-
-        check(os.path.exists(os.path.join(stage, "opt/kelvo/share/zsh/site-functions/_kelvo")),
-              "zsh completion not staged under the prefix")
+        check_tree(a, prefix, tmp)
 
         cxx_flags = shlex.split(a.cxx_flags)
         linker_flags = shlex.split(a.exe_linker_flags)
@@ -166,49 +249,17 @@ def main():
         check(out == CONSUMER_OUTPUT, f"consumer (CMake) printed {out!r}")
 
         # pkg-config.
-        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib/pkgconfig"))
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, LIB, "pkgconfig"))
         flags = shlex.split(run(["pkg-config", "--cflags", "--libs", "kelvo"], env=env))
         exe = os.path.join(tmp, "consumer_pc")
         consumer_source = os.path.join(a.source_dir, "tests/ecosystem/consumer/main.cc")
         pkg_config_build(lambda std: [a.cxx, *std, *cxx_flags, consumer_source, "-o", exe, *flags,
                                       *linker_flags], a.cxx, cxx_flags)
-        run_env = dict(os.environ, LD_LIBRARY_PATH=os.path.join(prefix, "lib"))
+        run_env = dict(os.environ, LD_LIBRARY_PATH=os.path.join(prefix, LIB))
         out = run([exe], env=run_env)
         check(out == CONSUMER_OUTPUT, f"consumer (pkg-config) printed {out!r}")
 
-        # The guide's examples, built as the guide says: its CMakeLists.txt
-        # (configured once, app.cc replaced for each example) and its
-        # pkg-config command with the compiler of this build for c++.
-        cmake_lists, command, examples = guide_parts(os.path.join(a.source_dir, "docs/embedding.md"))
-        project = os.path.join(tmp, "guide")
-        os.mkdir(project)
-        with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
-            f.write(cmake_lists)
-        guide_build = os.path.join(project, "build")
-        check(command.startswith("c++ ") and "app.cc" in command, f"the guide's command: {command}")
-        pc_env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib/pkgconfig"))
-
-        def guide_command(std):
-            compiler = shlex.join([a.cxx, *std, *cxx_flags])
-            return ["sh", "-c", f"{compiler} {command[4:]} {shlex.join(linker_flags)}"]
-
-        for n, (source, expected) in enumerate(examples, 1):
-            with open(os.path.join(project, "app.cc"), "w") as f:
-                f.write(source)
-            if n == 1:
-                run([a.cmake, "-S", project, "-B", guide_build, f"-DCMAKE_PREFIX_PATH={prefix}",
-                     f"-DCMAKE_CXX_COMPILER={a.cxx}", f"-DCMAKE_CXX_FLAGS={a.cxx_flags}",
-                     f"-DCMAKE_EXE_LINKER_FLAGS={a.exe_linker_flags}"])
-            run([a.cmake, "--build", guide_build])
-            out = run([os.path.join(guide_build, "app")])
-            check(out == expected, f"guide example {n} (CMake) printed {out!r}, the guide says {expected!r}")
-
-            # No program of the last example may stand in for this one.
-            if os.path.exists(os.path.join(project, "app")):
-                os.remove(os.path.join(project, "app"))
-            pkg_config_build(guide_command, a.cxx, cxx_flags, env=pc_env, cwd=project)
-            out = run([os.path.join(project, "app")], env=run_env)
-            check(out == expected, f"guide example {n} (pkg-config) printed {out!r}")
+        check_guide(a, prefix, os.path.join(tmp, "guide"), run_env)
     print("install and embedding passed")
 
 

@@ -3,6 +3,7 @@
 lists exactly the commands the program has, each option of the usage text,
 and the program's version."""
 import argparse
+import datetime
 import re
 import string
 import subprocess
@@ -59,7 +60,8 @@ def implemented_commands(kelvo):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--kelvo", required=True)
-    p.add_argument("page")
+    p.add_argument("--changelog", required=True, help="the packages' changelog, as configured")
+    p.add_argument("page", help="the page as configured, with its date")
     a = p.parse_args()
     with open(a.page, encoding="utf-8") as f:
         page = f.read()
@@ -86,7 +88,14 @@ def main():
         check(option in text, f"option {option} of the usage text is not in the page")
     version = run([a.kelvo, "-V"]).stdout.decode().split("\n")[0].split()[-1]
     check(f'"kelvo {version}"' in page.split("\n")[0], f"the page's title line does not say {version}")
-    print(f"manual page passed ({len(documented)} commands)")
+    # The date of the title line is the latest changelog entry's.
+    with open(a.changelog, encoding="utf-8") as f:
+        trailer = next(line for line in f if line.startswith(" -- "))
+    released = datetime.datetime.strptime(trailer.split("  ", 1)[1].strip(), "%a, %d %b %Y %H:%M:%S %z")
+    title = page.split("\n")[0].split()
+    check(title[:3] == [".TH", "KELVO", "1"] and title[3] == released.strftime("%Y-%m-%d"),
+          f"the page's title line {page.splitlines()[0]!r}; the changelog says {trailer.strip()!r}")
+    print(f"manual page passed ({len(documented)} commands, dated {title[3]})")
 
 
 if __name__ == "__main__":

@@ -1,21 +1,25 @@
 #!/usr/bin/env python3
 """Builds the Debian packages into a temporary directory and inspects them
 without installing them: the three packages a library is split into, their
-fields, their contents, the files Debian requires of every package, the
-kelvo they hold, and, where lintian is installed, its verdict."""
+fields, their contents (the library's in the multiarch folder), the files
+Debian requires of every package, their maintainer scripts (none), the
+kelvo they hold, and lintian's verdict (no error, no warning)."""
 import argparse
 import glob
 import gzip
 import os
 import re
-import shutil
 import subprocess
 import tempfile
 
-from checks import run, check, main_guard
+from checks import run, check, main_guard, multiarch
 
 # The project version of the build, from --version.
 VERSION = None
+
+# The folder of this architecture's libraries, as Debian names it.
+MULTIARCH = multiarch()
+LIB = f"./usr/lib/{MULTIARCH}"
 
 
 def contents():
@@ -31,17 +35,22 @@ def contents():
             "./usr/share/zsh/vendor-completions/_kelvo",
         ],
         "libkelvo1": [
-            f"./usr/lib/libkelvo.so.{VERSION}",
-            "./usr/lib/libkelvo.so.1",
+            f"{LIB}/libkelvo.so.{VERSION}",
+            f"{LIB}/libkelvo.so.1",
         ],
         "libkelvo-dev": [
             "./usr/include/kelvo/kelvo.h",
-            "./usr/lib/libkelvo.so",
-            "./usr/lib/pkgconfig/kelvo.pc",
-            "./usr/lib/cmake/kelvo/kelvoConfig.cmake",
-            "./usr/lib/cmake/kelvo/kelvoTargets.cmake",
+            f"{LIB}/libkelvo.so",
+            f"{LIB}/pkgconfig/kelvo.pc",
+            f"{LIB}/cmake/kelvo/kelvoConfig.cmake",
+            f"{LIB}/cmake/kelvo/kelvoTargets.cmake",
         ],
     }
+
+
+# dpkg runs ldconfig through the library's trigger; no package needs a
+# maintainer script of its own.
+SCRIPTS = ["preinst", "postinst", "prerm", "postrm"]
 
 
 def needed(path):
@@ -83,6 +92,114 @@ def check_debian_files(name, root):
         check(page.endswith(".gz"), f"{name}: manual page not compressed: {page}")
 
 
+def check_package(name, deb, tmp):
+    """One package's fields, contents and maintainer scripts; returns where
+    it was unpacked."""
+    check(os.path.basename(deb).startswith(f"{name}_{VERSION}_"), f"file name {deb}")
+    field = lambda f: run(["dpkg-deb", "-f", deb, f]).strip()
+    check(field("Version") == VERSION, f"{name}: Version {field('Version')!r}")
+    check(re.fullmatch(r"[^<>]*\S <[^@ <>]+@[^@ <>]+\.[^@ <>]+>", field("Maintainer")),
+          f"{name}: Maintainer {field('Maintainer')!r} is not a name and an address")
+    description = field("Description").split("\n")
+    check(len(description) > 1 and all(len(line) <= 80 for line in description),
+          f"{name}: Description {description!r}")
+    listed = paths(deb)
+    for path in contents()[name]:
+        check(path in listed, f"{name}: {path} not in the package:\n{listed}")
+    for other, others in contents().items():
+        if other != name:
+            stray = [path for path in others if path in listed]
+            check(not stray, f"{name} holds {other}'s {stray}")
+    stray = [p for p in listed if p.startswith("./usr/lib/") and not p.startswith(LIB + "/")
+             and p != "./usr/lib/"]
+    check(not stray, f"{name}: outside {LIB}: {stray}")
+    control = os.path.join(tmp, "control", name)
+    os.makedirs(os.path.dirname(control), exist_ok=True)
+    run(["dpkg-deb", "-e", deb, control])
+    scripts = [script for script in SCRIPTS if os.path.exists(os.path.join(control, script))]
+    check(not scripts, f"{name} has maintainer scripts: {scripts}")
+    root = os.path.join(tmp, name)
+    run(["dpkg-deb", "-x", deb, root])
+    check_debian_files(name, root)
+    return root
+
+
+def check_depends(debs):
+    kelvo_depends, field = depends(debs["kelvo"])
+    for package in ["libgmp10", "libedit2"]:
+        check(package in kelvo_depends, f"kelvo's Depends does not name {package}: {field}")
+    check(any(d.startswith("libflint") for d in kelvo_depends),
+          f"kelvo's Depends does not name FLINT's package: {field}")
+    check("libkelvo1" not in kelvo_depends, f"kelvo needs no libkelvo: {field}")
+    library_depends, field = depends(debs["libkelvo1"])
+    for package in ["libgmp10", "libstdc++6"]:
+        check(package in library_depends, f"libkelvo1's Depends does not name {package}: {field}")
+    check(any(d.startswith("libflint") for d in library_depends),
+          f"libkelvo1's Depends does not name FLINT's package: {field}")
+    _, field = depends(debs["libkelvo-dev"])
+    check(field == f"libkelvo1 (= {VERSION})", f"libkelvo-dev's Depends: {field!r}")
+
+
+def check_library(tmp, roots):
+    """The library's package runs ldconfig by trigger and tells
+    dpkg-shlibdeps which package provides libkelvo.so.1; the development
+    package's link, kelvo.pc and CMake package name the multiarch folder."""
+    control = os.path.join(tmp, "control", "libkelvo1")
+    with open(os.path.join(control, "triggers")) as f:
+        check(f.read().split() == ["activate-noawait", "ldconfig"], "libkelvo1: triggers")
+    with open(os.path.join(control, "shlibs")) as f:
+        check(f.read().strip() == f"libkelvo 1 libkelvo1 (>= {VERSION})", "libkelvo1: shlibs")
+    dev = roots["libkelvo-dev"]
+    check(os.readlink(os.path.join(dev, LIB, "libkelvo.so")) == "libkelvo.so.1",
+          "libkelvo-dev's link does not name the soname")
+    with open(os.path.join(dev, LIB, "pkgconfig/kelvo.pc")) as f:
+        pc = f.read()
+    check("prefix=/usr\n" in pc and f"libdir=${{prefix}}/lib/{MULTIARCH}\n" in pc,
+          f"kelvo.pc of the package:\n{pc}")
+    # The file of the build type's locations (kelvoTargets-release.cmake).
+    targets = ""
+    for path in glob.glob(os.path.join(dev, LIB, "cmake/kelvo/kelvoTargets-*.cmake")):
+        with open(path) as f:
+            targets += f.read()
+    check(f"/lib/{MULTIARCH}/libkelvo.so.{VERSION}" in targets,
+          f"the CMake package does not name the library in {LIB}:\n{targets}")
+
+
+def check_binaries(roots, static_runtime):
+    """Stripped; both link GMP shared (so Depends names libgmp10, and a GMP
+    update reaches them); an executable with the C++ runtime inside does not
+    link libstdc++ or libgcc_s; the packaged kelvo runs."""
+    library = os.path.join(roots["libkelvo1"], LIB, f"libkelvo.so.{VERSION}")
+    program = os.path.join(roots["kelvo"], "usr/bin/kelvo")
+    for binary in [library, program]:
+        check(not has_symbol_table(binary), f"not stripped: {binary}")
+    library_needs = needed(library)
+    check("libgmp.so.10" in library_needs, f"libkelvo does not link libgmp.so.10: {library_needs}")
+    kelvo_needs = needed(program)
+    check("libgmp.so.10" in kelvo_needs, f"kelvo does not link libgmp.so.10: {kelvo_needs}")
+    if static_runtime:
+        shared = [n for n in kelvo_needs if n.startswith(("libstdc++", "libgcc_s"))]
+        check(not shared, f"kelvo links shared {shared}; it should carry them")
+    version = run([program, "-V"])
+    check(version == f"kelvo version {VERSION}\n"
+          "Written by the kelvo developers; free software under the MIT licence.\n",
+          f"kelvo -V from the package: {version!r}")
+    out = run([program, "-e", "2k 1 3/p"])
+    check(out == ".33\n", f"the packaged kelvo printed {out!r}")
+
+
+def lintian_tags(debs):
+    """lintian's verdict on all of them: it may name no error and no warning."""
+    r = subprocess.run(["lintian", "--tag-display-limit", "0", *debs],
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    tags = r.stdout.decode(errors="replace").splitlines()
+    # lintian's own status is 2 for a failure to run at all.
+    check(r.returncode in (0, 1), f"lintian failed ({r.returncode})")
+    bad = [t for t in tags if t.startswith(("E: ", "W: "))]
+    check(not bad, "lintian reports:\n" + "\n".join(tags))
+    return tags
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--cpack", required=True)
@@ -93,93 +210,18 @@ def main():
     a = p.parse_args()
     global VERSION
     VERSION = a.version
-    expected = contents()
     with tempfile.TemporaryDirectory() as tmp:
         run([a.cpack, "-G", "DEB", "--config", os.path.join(a.build_dir, "CPackConfig.cmake"), "-B", tmp])
         debs = {}
         for deb in glob.glob(os.path.join(tmp, "*.deb")):
             debs[run(["dpkg-deb", "-f", deb, "Package"]).strip()] = deb
-        check(sorted(debs) == sorted(expected), f"packages made: {sorted(debs)}")
-        roots = {}
-        for name, deb in debs.items():
-            check(os.path.basename(deb).startswith(f"{name}_{VERSION}_"), f"file name {deb}")
-            field = lambda f: run(["dpkg-deb", "-f", deb, f]).strip()
-            check(field("Version") == VERSION, f"{name}: Version {field('Version')!r}")
-            check(re.fullmatch(r"[^<>]*\S <[^@ <>]+@[^@ <>]+\.[^@ <>]+>", field("Maintainer")),
-                  f"{name}: Maintainer {field('Maintainer')!r} is not a name and an address")
-            description = field("Description").split("\n")
-            check(len(description) > 1 and all(len(line) <= 80 for line in description),
-                  f"{name}: Description {description!r}")
-            listed = paths(deb)
-            for path in expected[name]:
-                check(path in listed, f"{name}: {path} not in the package:\n{listed}")
-            for other, others in expected.items():
-                if other != name:
-                    stray = [path for path in others if path in listed]
-                    check(not stray, f"{name} holds {other}'s {stray}")
-            roots[name] = os.path.join(tmp, name)
-            run(["dpkg-deb", "-x", deb, roots[name]])
-            check_debian_files(name, roots[name])
-
-        kelvo_depends, field = depends(debs["kelvo"])
-        for package in ["libgmp10", "libedit2"]:
-            check(package in kelvo_depends, f"kelvo's Depends does not name {package}: {field}")
-        check(any(d.startswith("libflint") for d in kelvo_depends),
-              f"kelvo's Depends does not name FLINT's package: {field}")
-        check("libkelvo1" not in kelvo_depends, f"kelvo needs no libkelvo: {field}")
-        library_depends, field = depends(debs["libkelvo1"])
-        for package in ["libgmp10", "libstdc++6"]:
-            check(package in library_depends, f"libkelvo1's Depends does not name {package}: {field}")
-        check(any(d.startswith("libflint") for d in library_depends),
-              f"libkelvo1's Depends does not name FLINT's package: {field}")
-        _, field = depends(debs["libkelvo-dev"])
-        check(field == f"libkelvo1 (= {VERSION})", f"libkelvo-dev's Depends: {field!r}")
-
-        # The library's package runs ldconfig by trigger and tells
-        # dpkg-shlibdeps which package provides libkelvo.so.1.
-        control = os.path.join(tmp, "control")
-        run(["dpkg-deb", "-e", debs["libkelvo1"], control])
-        with open(os.path.join(control, "triggers")) as f:
-            check(f.read().split() == ["activate-noawait", "ldconfig"], "libkelvo1: triggers")
-        with open(os.path.join(control, "shlibs")) as f:
-            check(f.read().strip() == f"libkelvo 1 libkelvo1 (>= {VERSION})", "libkelvo1: shlibs")
-        check(os.readlink(os.path.join(roots["libkelvo-dev"], "usr/lib/libkelvo.so")) == "libkelvo.so.1",
-              "libkelvo-dev's link does not name the soname")
-
-        # Stripped; both link GMP shared (so Depends names libgmp10, and a
-        # GMP update reaches them); an executable with the C++ runtime
-        # inside does not link libstdc++ or libgcc_s.
-        library = os.path.join(roots["libkelvo1"], f"usr/lib/libkelvo.so.{VERSION}")
-        program = os.path.join(roots["kelvo"], "usr/bin/kelvo")
-        for binary in [library, program]:
-            check(not has_symbol_table(binary), f"not stripped: {binary}")
-        library_needs = needed(library)
-        check("libgmp.so.10" in library_needs, f"libkelvo does not link libgmp.so.10: {library_needs}")
-        kelvo_needs = needed(program)
-        check("libgmp.so.10" in kelvo_needs, f"kelvo does not link libgmp.so.10: {kelvo_needs}")
-        if a.static_runtime:
-            shared = [n for n in kelvo_needs if n.startswith(("libstdc++", "libgcc_s"))]
-            check(not shared, f"kelvo links shared {shared}; it should carry them")
-        version = run([program, "-V"])
-        check(version == f"kelvo version {VERSION}\n"
-              "Written by the kelvo developers; free software under the MIT licence.\n",
-              f"kelvo -V from the package: {version!r}")
-        out = run([program, "-e", "2k 1 3/p"])
-        check(out == ".33\n", f"the packaged kelvo printed {out!r}")
-        with open(os.path.join(roots["libkelvo-dev"], "usr/lib/pkgconfig/kelvo.pc")) as f:
-            check("prefix=/usr\n" in f.read(), "kelvo.pc of the package does not say /usr")
-
-        verdict = "lintian not installed"
-        if shutil.which("lintian"):
-            r = subprocess.run(["lintian", "--tag-display-limit", "0", *debs.values()],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            tags = r.stdout.decode(errors="replace").splitlines()
-            errors = [t for t in tags if t.startswith("E: ")]
-            check(not errors, "lintian reports errors:\n" + "\n".join(tags))
-            # lintian's own status is 2 for a failure to run at all.
-            check(r.returncode in (0, 1), f"lintian failed ({r.returncode})")
-            verdict = f"lintian: no errors, {sum(t.startswith('W: ') for t in tags)} warnings"
-    print(f"packages passed ({verdict})")
+        check(sorted(debs) == sorted(contents()), f"packages made: {sorted(debs)}")
+        roots = {name: check_package(name, deb, tmp) for name, deb in debs.items()}
+        check_depends(debs)
+        check_library(tmp, roots)
+        check_binaries(roots, a.static_runtime)
+        tags = lintian_tags(debs.values())
+    print(f"packages passed (lintian: no errors, no warnings, {len(tags)} other tags)")
 
 
 if __name__ == "__main__":
