@@ -99,6 +99,7 @@ def no_scripts(debs, tmp):
     none may be in the packages (ldconfig is the library's trigger)."""
     for deb in debs:
         control = os.path.join(tmp, "control", os.path.basename(deb))
+        os.makedirs(os.path.dirname(control), exist_ok=True)
         run(["dpkg-deb", "-e", deb, control])
         scripts = [s for s in ["preinst", "postinst", "prerm", "postrm"]
                    if os.path.exists(os.path.join(control, s))]
