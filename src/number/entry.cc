@@ -50,6 +50,37 @@ mpz_class combine(const char* d, std::size_t n, std::uint32_t base,
   return high;
 }
 
+// At most kHeadDigits digits, formed in a machine word when they fit (face
+// values above the base can still overflow it), with no text. False when
+// they do not fit.
+bool head_word(const char* head, std::size_t count, std::uint32_t base, std::uint64_t& small) {
+  small = 0;
+  if (base <= 16 && count <= kChunk) {
+    // Below 16^15 = 2^60 whatever the face values: no overflow to test.
+    for (std::size_t i = 0; i < count; ++i) small = small * base + value_of(head[i]);
+    return true;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (__builtin_mul_overflow(small, std::uint64_t{base}, &small) ||
+        __builtin_add_overflow(small, std::uint64_t{value_of(head[i])}, &small)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The value is divided by the base f times, each time truncated at f
+// decimal digits. The first division (v at shift 0 by b at scale f) gives
+// Q1 = trunc(v 10^f / b) at shift f; each later one divides Q (shift f) by
+// b: A = Q 10^f, B = b 10^f, so Q' = trunc(Q / b). For x >= 0,
+// floor(floor(x / b) / b) = floor(x / b^2), and truncation of a negative is
+// the negation of the truncation of its magnitude, so the f divisions are
+// the single one trunc(v 10^f / b^f).
+void divide_by_base_power(mpz_class& v, std::uint32_t base, std::uint32_t f) {
+  v *= power_of_ten(f);
+  mpz_tdiv_q(v.get_mpz_t(), v.get_mpz_t(), power_of(base, f).get_mpz_t());
+}
+
 }  // namespace
 
 void NumberEntry::add_long_digit(char c) {
@@ -117,19 +148,8 @@ std::optional<Number> NumberEntry::finish(std::uint32_t base) {
   fraction_digits_ = 0;
   const std::size_t head_count = head_count_;
   head_count_ = 0;
-  // At most kHeadDigits digits: formed in a machine word when they fit
-  // (face values above the base can still overflow it), with no text.
   std::uint64_t small = 0;
-  bool fits = digits_.empty();
-  if (fits && base <= 16 && head_count <= kChunk) {
-    // Below 16^15 = 2^60 whatever the face values: no overflow to test.
-    for (std::size_t i = 0; i < head_count; ++i) small = small * base + value_of(head_[i]);
-  } else {
-    for (std::size_t i = 0; i < head_count && fits; ++i) {
-      fits = !__builtin_mul_overflow(small, std::uint64_t{base}, &small) &&
-             !__builtin_add_overflow(small, std::uint64_t{value_of(head_[i])}, &small);
-    }
-  }
+  const bool fits = digits_.empty() && head_word(head_, head_count, base, small);
   if (fits && small <= static_cast<std::uint64_t>(Number::kSmallMax) && (f == 0 || base == 10)) {
     // The common case: the Number holds the word itself.
     const auto word = static_cast<std::int64_t>(small);
@@ -154,17 +174,7 @@ std::optional<Number> NumberEntry::finish(std::uint32_t base) {
     digits_.clear();
   }
   if (negative) mpz_neg(v.get_mpz_t(), v.get_mpz_t());
-  if (f > 0 && base != 10) {
-    // The value is divided by the base f times, each time truncated at f
-    // decimal digits. The first division (v at shift 0 by b at scale f)
-    // gives Q1 = trunc(v 10^f / b) at shift f; each later one divides Q
-    // (shift f) by b: A = Q 10^f, B = b 10^f, so Q' = trunc(Q / b). For
-    // x >= 0, floor(floor(x / b) / b) = floor(x / b^2), and truncation of a
-    // negative is the negation of the truncation of its magnitude, so the
-    // f divisions are the single one trunc(v 10^f / b^f).
-    v *= power_of_ten(f);
-    mpz_tdiv_q(v.get_mpz_t(), v.get_mpz_t(), power_of(base, f).get_mpz_t());
-  }
+  if (f > 0 && base != 10) divide_by_base_power(v, base, f);
   return Number(std::move(v), f);
 }
 
