@@ -257,6 +257,10 @@ def interrupted_runs(kelvo, home):
             # The commands before the last take no time: once the program is
             # busy, the last is under way (or done), and nothing is left.
             wait_until_busy(t)
+        elif b"??" in line:
+            # The Ctrl-C is for the `?` that waits: once the editor reads its
+            # line, not while the commands before it still run.
+            t.wait_until_reading()
         t.type(b"\x03")
         if stopped:
             t.expect(b"kelvo: interrupted\r\n", timeout=120)
