@@ -104,3 +104,8 @@ class Terminal:
         status = self.finish()
         check(self.transcript.endswith(b"\n"), f"no line feed at the end: {self.transcript!r}")
         return status
+
+    def end_ok(self, what=""):
+        """end(), which must leave with status 0."""
+        status = self.end()
+        check(status == 0, f"{what}{': ' if what else ''}exit status {status}")

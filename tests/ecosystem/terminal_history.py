@@ -27,8 +27,7 @@ def history_kept(kelvo, tmp):
     for line in (b"1 2+p", b"", b"[two]p", b"[two]p"):
         t.type(line + b"\r")
         t.settle(0.1)
-    status = t.end()
-    check(status == 0, f"exit status {status}")
+    t.end_ok()
     folder = os.path.join(home, ".local", "state", "kelvo")
     path = os.path.join(folder, "history")
     check(os.path.isfile(path), f"no history file: {sorted(os.listdir(home))}")
@@ -42,8 +41,7 @@ def history_kept(kelvo, tmp):
     t = Terminal([kelvo], home)
     t.type(b"\x1b[A\x1b[A\r")
     t.expect(b"3\r\n")
-    status = t.end()
-    check(status == 0, f"exit status {status}")
+    t.end_ok()
     check(read_lines(path)[-2:] == [b"1 2+p", b""], f"history {read_lines(path)!r}")
 
 
@@ -64,8 +62,7 @@ def history_bounded(kelvo, tmp):
     t.expect(b"1004\r\n")
     t.type(b"[new]p\r")
     t.expect(b"new\r\n")
-    status = t.end()
-    check(status == 0, f"exit status {status}")
+    t.end_ok()
     lines = read_lines(path)
     check(len(lines) == 1001 and lines[-1] == b"", f"{len(lines) - 1} lines in the history")
     check(lines[0] == b"6p" and lines[-3:-1] == [b"1004p", b"[new]p"],
@@ -82,7 +79,7 @@ def history_elsewhere_or_off(kelvo, tmp):
     t = Terminal([kelvo], home, env={"KELVO_HISTORY": named})
     t.type(b"4 5*p\r")
     t.expect(b"20\r\n")
-    check(t.end() == 0, "exit status")
+    t.end_ok()
     check(read_lines(named) == [b"4 5*p", b""], f"named history {read_lines(named)!r}")
     check(mode(named) == 0o600, f"named history mode {oct(mode(named))}")
     check(os.listdir(home) == [], f"HOME changed with KELVO_HISTORY set: {os.listdir(home)}")
@@ -90,7 +87,7 @@ def history_elsewhere_or_off(kelvo, tmp):
     t = Terminal([kelvo], home, env={"KELVO_HISTORY": ""})
     t.type(b"6 7*p\r")
     t.expect(b"42\r\n")
-    check(t.end() == 0, "exit status")
+    t.end_ok()
     check(os.listdir(home) == [], f"HOME changed with history off: {os.listdir(home)}")
 
     # A file in a folder that does not exist (a folder or a device in its
@@ -103,7 +100,7 @@ def history_elsewhere_or_off(kelvo, tmp):
         t.type(b"[after]p\r")
         t.expect(b"[after]p\r\n")
         t.expect(b"after\r\n")
-        check(t.end() == 0, "exit status")
+        t.end_ok()
         check(t.transcript.count(b"kelvo") == 0, f"history {unusable} reported: {t.transcript!r}")
     check(not os.path.exists(os.path.join(tmp, "no")), "a folder was made for KELVO_HISTORY")
 
@@ -121,8 +118,7 @@ def history_session(argv, home, env):
     t.expect(b"one\r\n")
     t.type(b"[two]p\r")
     t.expect(b"two\r\n")
-    status = t.end()
-    check(status == 0, f"exit status {status}")
+    t.end_ok()
     return t.transcript
 
 
@@ -197,7 +193,7 @@ def history_path_edges(kelvo, tmp):
     t = Terminal([kelvo], home, env={"KELVO_HISTORY": os.path.join(root, "read-only")})
     t.type(b"\x1b[A\r")
     t.expect(b"old\r\n")
-    check(t.end() == 0, "exit status")
+    t.end_ok()
 
 
 def history_read_only_for_the_user(kelvo, tmp):
@@ -242,7 +238,7 @@ def sessions_at_once(kelvo, tmp):
         for k, t in enumerate(sessions):
             t.expect(b"s%d line %d\r\n" % (k, i))
     for t in sessions:
-        check(t.end() == 0, "exit status")
+        t.end_ok()
     lines = read_lines(os.path.join(home, ".local", "state", "kelvo", "history"))
     check(lines[-1] == b"" and sorted(lines[:-1]) == sorted(typed),
           f"{len(set(typed) - set(lines))} of {len(typed)} lines lost; {len(lines) - 1} kept")

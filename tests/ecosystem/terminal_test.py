@@ -41,8 +41,7 @@ def typed_session(kelvo, home):
         t.type(keys)
         if shown is not None:
             t.expect(shown)
-    status = t.end()
-    check(status == 0, f"exit status {status}")
+    t.end_ok()
     check(b">" not in t.transcript.replace(b"d3>", b""), f"a prompt was shown: {t.transcript!r}")
     return t.transcript
 
@@ -57,8 +56,7 @@ def output_shown_at_once(kelvo, home):
     t.type(b"[abc]n 7n\r")
     t.expect(b"[abc]n 7n\r\n")
     t.expect(b"abc7")
-    status = t.end()
-    check(status == 0, f"exit status {status}")
+    t.end_ok()
     return t.transcript
 
 
@@ -122,8 +120,7 @@ def interrupted_session(kelvo, home):
     t.expect(b"zp\r\n")
     # z pushed the 1 it printed: two values, where "c 99zp" would have shown 1.
     t.expect(b"2\r\n")
-    status = t.end()
-    check(status == 0, f"exit status {status}")
+    t.end_ok()
     check(b"not shown" not in t.transcript.replace(b"[not shown]p", b"").replace(
         b"[not shown either]p", b""), f"the rest of an interrupted line ran: {t.transcript!r}")
     check(t.transcript.count(b"interrupted") == 2, f"Ctrl-C while typing reported: {t.transcript!r}")
@@ -145,8 +142,7 @@ def interrupted_long_line(kelvo, home):
     t.expect(b"kelvo: interrupted\r\n")
     t.type(b"[next]p\r")
     t.expect(b"next\r\n")
-    status = t.end()
-    check(status == 0, f"exit status {status}")
+    t.end_ok()
     check(b"tail\r\n" not in t.transcript, "the end of an interrupted long line ran")
 
 
@@ -180,8 +176,7 @@ def redirected_session(kelvo, home, tmp):
     t.expect(b"1 2+p")
     t.type(b"[hi]p\r")
     t.expect(b"[hi]p")
-    status = t.end()
-    check(status == 0, f"exit status {status}")
+    t.end_ok()
     with open(out_path, "rb") as f:
         written = f.read()
     check(written == b"3\nhi\n", f"redirected output {written!r}")
@@ -203,8 +198,7 @@ def editrc_is_read(kelvo, home):
         # Still Emacs keys: Ctrl-A goes to the start of the line.
         t.type(b"p\x019 \r")
         t.expect(b"9\r\n")
-        status = t.end()
-        check(status == 0, f"exit status {status}")
+        t.end_ok()
         check(b"stack empty" not in t.transcript, f"a key was not bound: {t.transcript!r}")
     finally:
         os.remove(os.path.join(home, ".editrc"))
@@ -267,8 +261,7 @@ def interrupted_runs(kelvo, home):
         t.type(b"[next]p\r")
         t.expect(b"[next]p\r\n", timeout=120)
         t.expect(b"next\r\n")
-        status = t.end()
-        check(status == 0, f"{name}: exit status {status}")
+        t.end_ok(name)
         shown = t.transcript.replace(line, b"")
         check(b"after" not in shown, f"{name}: the rest ran after Ctrl-C: {t.transcript!r}")
         want = 1 if stopped else 0
