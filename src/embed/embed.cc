@@ -11,11 +11,11 @@
 #include "commands/printing.h"
 #include "commands/register_commands.h"
 #include "engine/interpreter.h"
+#include "integer/parallel.h"
 #include "io/line_reader.h"
 #include "io/output_writer.h"
 #include "number/entry.h"
 #include "number/literal.h"
-#include "integer/parallel.h"
 
 namespace kelvo {
 

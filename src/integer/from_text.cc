@@ -28,7 +28,7 @@ class ValueReader {
     const std::uint64_t low = ladder_.digits[j];
     mpz_class high, rest;
     both([&] { read(high.get_mpz_t(), d, length - low); },
-                    [&] { read(rest.get_mpz_t(), d + (length - low), low); });
+         [&] { read(rest.get_mpz_t(), d + (length - low), low); });
     // high B^D + rest = high c^D 2^tD + rest.
     product(r, high.get_mpz_t(), ladder_.powers[j].get_mpz_t());
     mpz_mul_2exp(r, r, ladder_.shift(j));

@@ -8,7 +8,6 @@
 
 namespace kelvo::integer {
 
-
 namespace {
 
 std::atomic<std::uint64_t> fallbacks{0};

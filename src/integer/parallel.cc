@@ -215,8 +215,7 @@ bool detail::sqrt(mpz_ptr r, mpz_srcptr n) {
 bool detail::pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e) {
   // |x| = u 2^t: u^e by squaring from the top bit, then the shift.
   const mp_bitcnt_t t = mpz_scan1(x, 0);
-  const FlintFunctions* flint =
-      usable_flint((mpz_sizeinbase(x, 2) - t) * e / GMP_NUMB_BITS + 1);
+  const FlintFunctions* flint = usable_flint((mpz_sizeinbase(x, 2) - t) * e / GMP_NUMB_BITS + 1);
   if (flint == nullptr) return false;
   mpz_class u;
   mpz_tdiv_q_2exp(u.get_mpz_t(), x, t);
@@ -250,9 +249,6 @@ bool detail::set_str(mpz_ptr r, const char* digits, std::size_t n, int base) {
 
 std::uint64_t estimates_missed() { return newton_estimates_missed(); }
 
-Counters counters() {
-  return {paths_opened(), flint_requests(),
-          threads_started(), tasks_taken()};
-}
+Counters counters() { return {paths_opened(), flint_requests(), threads_started(), tasks_taken()}; }
 
 }  // namespace kelvo::integer

@@ -11,7 +11,8 @@
 // needs can be had; otherwise it is GMP's function still.
 //
 // Only one thread at a time may call these functions (the program's, as
-// for every Number operation); the tasks they start are their own.
+// for every operation on numbers above them); the tasks they start are
+// their own.
 //
 // The rooms under it, each with its own header: parallel_path (what an
 // entry point holds on its path), flint_loader (FLINT, loaded on first

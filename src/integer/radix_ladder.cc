@@ -7,7 +7,6 @@
 
 namespace kelvo::integer {
 
-
 namespace {
 
 std::uint64_t leaf_digits(int base) {
@@ -66,8 +65,8 @@ Ladder build_ladder(std::uint64_t n, int base) {
   return l;
 }
 
-void cut(const Ladder& ladder, std::size_t j, const Reciprocal* reciprocal,
-         mpz_ptr q, mpz_ptr r, mpz_srcptr x) {
+void cut(const Ladder& ladder, std::size_t j, const Reciprocal* reciprocal, mpz_ptr q, mpz_ptr r,
+         mpz_srcptr x) {
   const std::uint64_t shift = ladder.shift(j);
   mpz_srcptr power = ladder.powers[j].get_mpz_t();
   if (shift == 0) {

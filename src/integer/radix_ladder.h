@@ -35,8 +35,8 @@ Ladder build_ladder(std::uint64_t n, int base);
 
 /// q = floor(x / B^(D_j)), r = x - q B^(D_j) (q, r distinct from x), by
 /// `reciprocal` of c^(D_j) when not null.
-void cut(const Ladder& ladder, std::size_t j, const Reciprocal* reciprocal,
-         mpz_ptr q, mpz_ptr r, mpz_srcptr x);
+void cut(const Ladder& ladder, std::size_t j, const Reciprocal* reciprocal, mpz_ptr q, mpz_ptr r,
+         mpz_srcptr x);
 
 /// x >= B^(D_j).
 bool reaches(const Ladder& ladder, std::size_t j, mpz_srcptr x);

@@ -19,7 +19,6 @@ namespace kelvo::integer {
 
 namespace {
 
-
 void release_gmp_text(char* text) {
   void (*release)(void*, std::size_t) = nullptr;
   mp_get_memory_functions(nullptr, nullptr, &release);
@@ -44,12 +43,11 @@ class TextWriter {
     }
     const auto below = static_cast<std::size_t>(j - 1);
     mpz_class q, r;
-    cut(ladder_, below, reciprocal_of(below), q.get_mpz_t(), r.get_mpz_t(),
-                      x.get_mpz_t());
+    cut(ladder_, below, reciprocal_of(below), q.get_mpz_t(), r.get_mpz_t(), x.get_mpz_t());
     give_back(x);
     const std::uint64_t low = ladder_.digits[below];
     both([&] { padded(q, j - 1, width - low, out); },
-                    [&] { padded(r, j - 1, low, out + (width - low)); });
+         [&] { padded(r, j - 1, low, out + (width - low)); });
   }
 
   void leaf(mpz_srcptr x, std::uint64_t width, char* out) const {
@@ -167,8 +165,7 @@ class Conversion {
     piece.from_end = written_;
     written_ += piece.width;
     mpz_class q;
-    cut(ladder_, j, writer_.reciprocal_of(j), q.get_mpz_t(), piece.value.get_mpz_t(),
-                      x);
+    cut(ladder_, j, writer_.reciprocal_of(j), q.get_mpz_t(), piece.value.get_mpz_t(), x);
     current_ = std::move(q);
     return current_.get_mpz_t();
   }
@@ -212,7 +209,7 @@ class Conversion {
   std::uint64_t written_ = 0;
   mpz_class current_;
   std::deque<Piece> pieces_;  // never moved: their tasks refer to them
-  Group tasks_;    // last, so that it waits before the pieces go
+  Group tasks_;               // last, so that it waits before the pieces go
 };
 
 }  // namespace

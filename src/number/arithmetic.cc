@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "integer/parallel.h"
 #include "number/limits.h"
 #include "number/number.h"
-#include "integer/parallel.h"
 #include "number/powers.h"
 
 namespace kelvo {

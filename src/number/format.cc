@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "number/number.h"
 #include "integer/parallel.h"
+#include "number/number.h"
 #include "number/powers.h"
 
 namespace kelvo {
@@ -123,10 +123,10 @@ std::string Number::to_text(std::uint32_t base) const {
   // I = |m| / 10^s, F = |m| mod 10^s; then the fraction digits.
   const mpz_class magnitude = abs(unscaled());
   const mpz_class unit = power_of_ten(shift_);
-  mpz_class integer, fraction;
-  integer::tdiv_qr(integer.get_mpz_t(), fraction.get_mpz_t(), magnitude.get_mpz_t(),
-                    unit.get_mpz_t());
-  if (sgn(integer) != 0) text += digits_of(integer, base);
+  mpz_class whole, fraction;
+  integer::tdiv_qr(whole.get_mpz_t(), fraction.get_mpz_t(), magnitude.get_mpz_t(),
+                   unit.get_mpz_t());
+  if (sgn(whole) != 0) text += digits_of(whole, base);
   text += '.';
   std::uint64_t k = estimate_fraction_digits(shift_, base);
   mpz_class scale_power = power_of(base, k);

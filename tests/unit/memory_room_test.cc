@@ -7,16 +7,15 @@
 #include <cstdint>
 #include <limits>
 
-#include "number/limits.h"
 #include "integer/memory_room.h"
-#include "number/number.h"
 #include "integer/small_blocks.h"
+#include "number/limits.h"
+#include "number/number.h"
 
 constexpr bool kUnderAsan = kelvo::integer::kUnderAddressSanitizer;
 
 namespace kelvo {
 namespace {
-
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;

@@ -12,7 +12,6 @@
 namespace kelvo {
 namespace {
 
-
 TEST(SmallBlocks, AFreedSmallBlockIsHandedOutAgain) {
   void* a = integer::small_allocate(8);
   std::memset(a, 0xAB, integer::kBlockBytes);  // every small block has the full size
@@ -95,7 +94,8 @@ TEST(SmallBlocks, ReallocationKeepsTheBytesAcrossTheClassBoundary) {
 
 TEST(SmallBlocks, KeepsNoMoreThanItsCap) {
   std::vector<void*> blocks;
-  for (std::size_t i = 0; i < integer::kMaxKept + 50; ++i) blocks.push_back(integer::small_allocate(16));
+  for (std::size_t i = 0; i < integer::kMaxKept + 50; ++i)
+    blocks.push_back(integer::small_allocate(16));
   for (void* b : blocks) integer::small_release(b, 16);
   EXPECT_EQ(integer::small_blocks_kept(), integer::kMaxKept);
   // Drained again, every kept block is distinct and usable.
@@ -119,7 +119,8 @@ TEST(SmallBlocksDeathTest, AFailedAllocationEndsTheProcessWithStatus101InKelvosW
   if (kUnderAsan) GTEST_SKIP() << "the address sanitizer reports an impossible allocation itself";
   const auto report = "^kelvo: internal failure: out of memory\n$";
   EXPECT_EXIT(integer::small_allocate(impossible_bytes), ::testing::ExitedWithCode(101), report);
-  EXPECT_EXIT(integer::small_reallocate(integer::small_allocate(integer::kBlockBytes), integer::kBlockBytes, impossible_bytes),
+  EXPECT_EXIT(integer::small_reallocate(integer::small_allocate(integer::kBlockBytes),
+                                        integer::kBlockBytes, impossible_bytes),
               ::testing::ExitedWithCode(101), report);
   EXPECT_EXIT(integer::small_reallocate(integer::small_allocate(4096), 4096, impossible_bytes),
               ::testing::ExitedWithCode(101), report);

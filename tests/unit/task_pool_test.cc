@@ -57,13 +57,13 @@ TEST(ParallelTaskPool, WhatATaskThrowsReachesItsWaiter) {
     // until the helper has it, or lets it go to the waiter) and on the
     // caller's own thread.
     std::atomic<bool> other_done{false};
-    EXPECT_THROW(integer::both([&] { other_done = true; },
-                                 [] { throw std::runtime_error("task failed"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        integer::both([&] { other_done = true; }, [] { throw std::runtime_error("task failed"); }),
+        std::runtime_error);
     EXPECT_TRUE(other_done.load());
     std::atomic<bool> helper_done{false};
     EXPECT_THROW(integer::both([] { throw std::runtime_error("caller failed"); },
-                                 [&] { helper_done = true; }),
+                               [&] { helper_done = true; }),
                  std::runtime_error);
     EXPECT_TRUE(helper_done.load()) << "the other half is done before the throw leaves both()";
   }
