@@ -1,4 +1,4 @@
-// Times one huge operation of number/parallel.h against GMP's own, for
+// Times one huge operation of integer/parallel.h against GMP's own, for
 // choosing the thresholds: huge_probe OP LIMBS [THREADS...], OP one of mul,
 // sqr, div, sqrt, text, entry. Prints one line per thread count: seconds
 // of GMP's function, of the parallel path, and whether both agree.
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "number/parallel.h"
+#include "integer/parallel.h"
 
 namespace {
 
@@ -40,37 +40,37 @@ void run(void* p) {
   Work& w = *static_cast<Work*>(p);
   if (w.op == "mul") {
     if (w.fast) {
-      kelvo::parallel::multiply(w.out.get_mpz_t(), w.a.get_mpz_t(), w.b.get_mpz_t());
+      kelvo::integer::multiply(w.out.get_mpz_t(), w.a.get_mpz_t(), w.b.get_mpz_t());
     } else {
       mpz_mul(w.out.get_mpz_t(), w.a.get_mpz_t(), w.b.get_mpz_t());
     }
   } else if (w.op == "sqr") {
     if (w.fast) {
-      kelvo::parallel::multiply(w.out.get_mpz_t(), w.a.get_mpz_t(), w.a.get_mpz_t());
+      kelvo::integer::multiply(w.out.get_mpz_t(), w.a.get_mpz_t(), w.a.get_mpz_t());
     } else {
       mpz_mul(w.out.get_mpz_t(), w.a.get_mpz_t(), w.a.get_mpz_t());
     }
   } else if (w.op == "div") {
     if (w.fast) {
-      kelvo::parallel::tdiv_qr(w.out.get_mpz_t(), nullptr, w.a.get_mpz_t(), w.b.get_mpz_t());
+      kelvo::integer::tdiv_qr(w.out.get_mpz_t(), nullptr, w.a.get_mpz_t(), w.b.get_mpz_t());
     } else {
       mpz_tdiv_q(w.out.get_mpz_t(), w.a.get_mpz_t(), w.b.get_mpz_t());
     }
   } else if (w.op == "sqrt") {
     if (w.fast) {
-      kelvo::parallel::sqrt(w.out.get_mpz_t(), w.a.get_mpz_t());
+      kelvo::integer::sqrt(w.out.get_mpz_t(), w.a.get_mpz_t());
     } else {
       mpz_sqrt(w.out.get_mpz_t(), w.a.get_mpz_t());
     }
   } else if (w.op == "text") {
     if (w.fast) {
-      w.text = kelvo::parallel::get_str(w.a.get_mpz_t(), 10, 0);
+      w.text = kelvo::integer::get_str(w.a.get_mpz_t(), 10, 0);
     } else {
       w.text = w.a.get_str(10);
     }
   } else if (w.op == "entry") {
     if (w.fast) {
-      kelvo::parallel::set_str(w.out.get_mpz_t(), w.text.c_str(), w.text.size(), 10);
+      kelvo::integer::set_str(w.out.get_mpz_t(), w.text.c_str(), w.text.size(), 10);
     } else {
       mpz_set_str(w.out.get_mpz_t(), w.text.c_str(), 10);
     }
@@ -96,10 +96,10 @@ int main(int argc, char** argv) {
   if (w.op == "entry") w.text = w.a.get_str(10);
   std::vector<unsigned> threads;
   for (int i = 3; i < argc; ++i) threads.push_back(static_cast<unsigned>(std::atoi(argv[i])));
-  if (threads.empty()) threads.push_back(kelvo::parallel::thread_count());
+  if (threads.empty()) threads.push_back(kelvo::integer::thread_count());
   // PROBE_FROM sets every threshold but the leaf's; PROBE_MUL, PROBE_DIV,
   // PROBE_ROOT, PROBE_TEXT and PROBE_LEAF each one.
-  kelvo::parallel::Thresholds t = kelvo::parallel::default_thresholds();
+  kelvo::integer::Thresholds t = kelvo::integer::default_thresholds();
   auto knob = [](const char* name, std::size_t& field) {
     if (const char* v = std::getenv(name)) field = static_cast<std::size_t>(std::atol(v));
   };
@@ -113,13 +113,13 @@ int main(int argc, char** argv) {
   knob("PROBE_ROOT", t.root_limbs);
   knob("PROBE_TEXT", t.text_limbs);
   knob("PROBE_LEAF", t.leaf_limbs);
-  kelvo::parallel::set_thresholds(t);
+  kelvo::integer::set_thresholds(t);
   w.fast = false;
   const double gmp = seconds_of(run, &w);
   const mpz_class expected = w.out;
   const std::string expected_text = w.text;
   for (const unsigned n : threads) {
-    kelvo::parallel::set_thread_count(n);
+    kelvo::integer::set_thread_count(n);
     w.fast = true;
     w.out = 0;
     const double fast = seconds_of(run, &w);

@@ -2,7 +2,7 @@
 # interface is <kelvo/kelvo.h>. The interpreter's static libraries are linked
 # into it, so they are built position-independent, and their symbols are kept
 # out of the library's exported set.
-set_target_properties(kelvo_io kelvo_number kelvo_state kelvo_commands kelvo_engine
+set_target_properties(kelvo_io kelvo_integer kelvo_number kelvo_state kelvo_commands kelvo_engine
   PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # The facade's objects, shared by the library and the unit tests (which link

@@ -11,11 +11,11 @@
 #include "commands/printing.h"
 #include "commands/register_commands.h"
 #include "engine/interpreter.h"
+#include "integer/parallel.h"
 #include "io/line_reader.h"
 #include "io/output_writer.h"
 #include "number/entry.h"
 #include "number/literal.h"
-#include "number/parallel.h"
 
 namespace kelvo {
 
@@ -136,7 +136,8 @@ ErrorCode code_of(ErrorKind kind) {
   case ErrorKind::NoProgramName:
   case ErrorKind::OutOfMemory:
   case ErrorKind::InputBaseArgument:
-  case ErrorKind::OutputBaseArgument: break;
+  case ErrorKind::OutputBaseArgument:
+  case ErrorKind::ThreadsIgnored: break;
   }
   return ErrorCode::InputFailed;
 }
@@ -331,6 +332,6 @@ void Embedded::set_register(unsigned char name, const Item& value) {
   commands::store_fast(impl_->state, name);
 }
 
-void set_thread_count(unsigned count) { parallel::set_thread_count(count); }
+void set_thread_count(unsigned count) { integer::set_thread_count(count); }
 
 }  // namespace kelvo

@@ -66,6 +66,8 @@ constexpr Entry kTable[] = {
   {ErrorKind::OutputRefused,      false, "failed printing to stdout: %s"},
   {ErrorKind::InputBaseArgument,  false, "kelvo: input base must be from 2 to %d, not %s"},
   {ErrorKind::OutputBaseArgument, false, "kelvo: output base must be 2 or more, not %s"},
+  {ErrorKind::ThreadsIgnored,     false, "kelvo: KELVO_THREADS is not a positive whole number, "
+                                         "and is ignored: \"%s\""},
   {ErrorKind::InternalFailure,    false, "kelvo: internal failure: %s"},
   {ErrorKind::NoProgramName,      false, "no program name?!"},
   {ErrorKind::OutOfMemory,        false, "out of memory"},

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "engine/interpreter.h"
+#include "integer/parallel.h"
+#include "integer/small_blocks.h"
 #include "io/diagnostics.h"
 #include "io/output_writer.h"
 #include "main/byte_reader.h"
 #include "main/command_line.h"
 #include "main/fd_sink.h"
 #include "main/input_source.h"
-#include "number/small_blocks.h"
 
 namespace kelvo {
 namespace {
@@ -92,7 +93,18 @@ OutputWriter* gmp_failure_output = nullptr;
 void gmp_out_of_memory() noexcept {
   write_internal_failure(fixed_text(ErrorKind::OutOfMemory));
   if (gmp_failure_output != nullptr) gmp_failure_output->flush_at_exit();
-  std::_Exit(small_blocks::kOutOfMemoryStatus);
+  std::_Exit(integer::kOutOfMemoryStatus);
+}
+
+// The huge operations' warnings, on standard error: they are about the
+// environment the program was started in, not about the calculator's input.
+void write_kernel_warning(integer::Warning warning, const char* text) {
+  ErrorKind kind = ErrorKind::ThreadsIgnored;
+  switch (warning) {
+  case integer::Warning::ThreadsIgnored: kind = ErrorKind::ThreadsIgnored; break;
+  }
+  const std::string line = message_text(Diagnostic{kind, 0, text}) + '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace
@@ -100,7 +112,8 @@ void gmp_out_of_memory() noexcept {
 
 int main(int argc, char** argv) {
   using namespace kelvo;
-  small_blocks::install();  // before any number exists
+  integer::install_small_blocks();  // before any number exists
+  integer::set_warning_hook(write_kernel_warning);
   // A reader that has gone must show as a failed write, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
   // Likewise a write past the file-size limit: a failed write (EFBIG).
@@ -109,7 +122,7 @@ int main(int argc, char** argv) {
   static FdSink sink(1, stdout_open);
   static OutputWriter out(sink);
   gmp_failure_output = &out;
-  small_blocks::set_out_of_memory_handler(gmp_out_of_memory);
+  integer::set_out_of_memory_handler(gmp_out_of_memory);
   try {
     const int status = run(argc, argv, out);
     out.flush_at_exit();

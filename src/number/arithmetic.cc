@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "integer/parallel.h"
 #include "number/limits.h"
 #include "number/number.h"
-#include "number/parallel.h"
 #include "number/powers.h"
 
 namespace kelvo {
@@ -86,7 +86,7 @@ Number Number::multiply(const Number& a, const Number& b) {
     }
   }
   mpz_class product;
-  parallel::multiply(product.get_mpz_t(), a.unscaled().get_mpz_t(), b.unscaled().get_mpz_t());
+  integer::multiply(product.get_mpz_t(), a.unscaled().get_mpz_t(), b.unscaled().get_mpz_t());
   return Number(std::move(product), a.shift_ + b.shift_);
 }
 
@@ -106,7 +106,7 @@ void Number::multiply_by(Number& a, const Number& b) {
   }
   // GMP lets the product be one of its operands.
   mpz_class& m = a.big_for_write();
-  parallel::multiply(m.get_mpz_t(), m.get_mpz_t(), b.unscaled().get_mpz_t());
+  integer::multiply(m.get_mpz_t(), m.get_mpz_t(), b.unscaled().get_mpz_t());
   a.shift_ = shift;
   a.settle();
 }
@@ -128,7 +128,7 @@ std::pair<Number, Number> Number::divide_with_remainder(const Number& a, const N
   mpz_class q, r;
   // Truncating division: the quotient is negative when exactly one operand
   // is, the remainder has the dividend's sign; zero has no sign.
-  parallel::tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), dividend.get_mpz_t(), divisor.get_mpz_t());
+  integer::tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), dividend.get_mpz_t(), divisor.get_mpz_t());
   if (common > 0 && sgn(r) != 0) r *= power_of_ten(common);
   return {Number(std::move(q), k), Number(std::move(r), m + k)};
 }
@@ -170,7 +170,7 @@ Number Number::divide(const Number& a, const Number& b, std::uint32_t k) {
     widened_b = b.unscaled() * power_of_ten(widen_b - common);
     divisor = &widened_b;
   }
-  parallel::tdiv_qr(q.get_mpz_t(), nullptr, dividend->get_mpz_t(), divisor->get_mpz_t());
+  integer::tdiv_qr(q.get_mpz_t(), nullptr, dividend->get_mpz_t(), divisor->get_mpz_t());
   return Number(std::move(q), k);
 }
 
@@ -231,7 +231,7 @@ Number Number::power(const Number& x, const Number& y, std::uint32_t k) {
   if (mpz_fits_ulong_p(e.get_mpz_t())) {
     const unsigned long n = mpz_get_ui(e.get_mpz_t());
     mpz_class p;
-    parallel::pow_ui(p.get_mpz_t(), x.unscaled().get_mpz_t(), n);
+    integer::pow_ui(p.get_mpz_t(), x.unscaled().get_mpz_t(), n);
     acc = Number(std::move(p), static_cast<std::uint32_t>(std::uint64_t{x.shift_} * n));
   } else {
     // Only a unit or zero (at shift 0) survives the size checks with such an
@@ -309,7 +309,7 @@ std::optional<Number> Number::square_root_within(const Number& n, std::uint32_t 
   // square above r^2 is at least (r+1)^2). Testing N + 1 for a square is a
   // few residues for almost every N, far cheaper than the remainder N - r^2.
   mpz_class r;
-  parallel::sqrt(r.get_mpz_t(), big_n.get_mpz_t());
+  integer::sqrt(r.get_mpz_t(), big_n.get_mpz_t());
   {
     mpz_class above = big_n + 1;
     if (mpz_perfect_square_p(above.get_mpz_t()) == 0) return Number(std::move(r), s);

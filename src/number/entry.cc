@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "number/parallel.h"
+#include "integer/parallel.h"
 #include "number/powers.h"
 
 namespace kelvo {
@@ -129,7 +129,7 @@ mpz_class NumberEntry::combine_digits(const std::string& digits, std::uint32_t b
   for (const char c : digits) largest = std::max(largest, value_of(c));
   if (largest < base) {
     // Every digit is a digit of the base: GMP's own conversion.
-    parallel::set_str(v.get_mpz_t(), digits.c_str(), digits.size(), static_cast<int>(base));
+    integer::set_str(v.get_mpz_t(), digits.c_str(), digits.size(), static_cast<int>(base));
     return v;
   }
   std::vector<mpz_class> weights;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "integer/parallel.h"
 #include "number/number.h"
-#include "number/parallel.h"
 #include "number/powers.h"
 
 namespace kelvo {
@@ -17,7 +17,7 @@ namespace {
 // minus sign when v is negative. Room for one more byte is left, so that a
 // printer appending its line feed does not move a long text.
 std::string signed_digits(const mpz_class& v, std::uint32_t base) {
-  return parallel::get_str(v.get_mpz_t(), static_cast<int>(base), 1);
+  return integer::get_str(v.get_mpz_t(), static_cast<int>(base), 1);
 }
 
 // Digits of |v|.
@@ -123,10 +123,10 @@ std::string Number::to_text(std::uint32_t base) const {
   // I = |m| / 10^s, F = |m| mod 10^s; then the fraction digits.
   const mpz_class magnitude = abs(unscaled());
   const mpz_class unit = power_of_ten(shift_);
-  mpz_class integer, fraction;
-  parallel::tdiv_qr(integer.get_mpz_t(), fraction.get_mpz_t(), magnitude.get_mpz_t(),
-                    unit.get_mpz_t());
-  if (sgn(integer) != 0) text += digits_of(integer, base);
+  mpz_class whole, fraction;
+  integer::tdiv_qr(whole.get_mpz_t(), fraction.get_mpz_t(), magnitude.get_mpz_t(),
+                   unit.get_mpz_t());
+  if (sgn(whole) != 0) text += digits_of(whole, base);
   text += '.';
   std::uint64_t k = estimate_fraction_digits(shift_, base);
   mpz_class scale_power = power_of(base, k);
@@ -149,8 +149,8 @@ std::string Number::to_text(std::uint32_t base) const {
   mpz_class t;
   {
     mpz_class scaled;
-    parallel::multiply(scaled.get_mpz_t(), fraction.get_mpz_t(), scale_power.get_mpz_t());
-    parallel::tdiv_qr(t.get_mpz_t(), nullptr, scaled.get_mpz_t(), unit.get_mpz_t());
+    integer::multiply(scaled.get_mpz_t(), fraction.get_mpz_t(), scale_power.get_mpz_t());
+    integer::tdiv_qr(t.get_mpz_t(), nullptr, scaled.get_mpz_t(), unit.get_mpz_t());
   }
   const std::string d = sgn(t) == 0 ? std::string() : digits_of(t, base);
   text.append(k - d.size(), '0');

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "number/memory_room.h"
+#include "integer/memory_room.h"
 
 namespace kelvo::limits {
 
@@ -35,7 +35,7 @@ constexpr unsigned kTextCopies = 4;
 
 // Past the bit limit, or more than the process can still hold.
 Refusal too_large(std::uint64_t b, unsigned copies) {
-  if (b > kMaxBits || !memory_room::room_for_bits(b, copies)) return kTooLarge;
+  if (b > kMaxBits || !integer::room_for_bits(b, copies)) return kTooLarge;
   return std::nullopt;
 }
 
@@ -89,7 +89,7 @@ PowerSize power_estimate(const mpz_class& magnitude, std::uint64_t n) {
 // margin far above the rounding of the doubles.
 std::uint64_t power_bits(const mpz_class& magnitude, std::uint64_t n) {
   const std::uint64_t bound = n * mpz_sizeinbase(magnitude.get_mpz_t(), 2);
-  if (bound / 8 < memory_room::kUnmeasuredBytes) return bound;
+  if (bound / 8 < integer::kUnmeasuredBytes) return bound;
   const Log2 log2_function = system_log2();
   if (log2_function == nullptr) return bound;
   long exponent2 = 0;
@@ -111,7 +111,7 @@ Refusal check_add_wide(const Number& a, const Number& b) {
   // fits, and counting bits is not needed (the common sum of a loop).
   // Below the size whose memory is measured, too.
   constexpr std::uint64_t kRoomyBits =
-      std::min(kMaxBits - GMP_NUMB_BITS, memory_room::kUnmeasuredBytes * 8 - GMP_NUMB_BITS);
+      std::min(kMaxBits - GMP_NUMB_BITS, integer::kUnmeasuredBytes * 8 - GMP_NUMB_BITS);
   if (a.shift() == b.shift() && ((a.held_small() && b.held_small()) ||
                                  (a.bit_length() <= kRoomyBits && b.bit_length() <= kRoomyBits))) {
     return std::nullopt;
@@ -166,7 +166,7 @@ Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
     widest_bits = std::max(widest_bits, digit_bits(power_shift + k) + 1);
   }
   if (size == PowerSize::TooLargeUnlessShiftFails) return kTooLarge;
-  if (!memory_room::room_for_bits(widest_bits, copies)) return kTooLarge;
+  if (!integer::room_for_bits(widest_bits, copies)) return kTooLarge;
   return std::nullopt;
 }
 
@@ -208,7 +208,7 @@ Refusal check_square_root(const Number& n, std::uint32_t k) {
 Refusal check_text(const Number& n, std::uint32_t base) {
   const std::uint64_t length = n.text_length_bound(base);
   if (length > kMaxTextLength) return kTooLarge;
-  if (!memory_room::room_for_bits(length * 8, kTextCopies)) return kTooLarge;
+  if (!integer::room_for_bits(length * 8, kTextCopies)) return kTooLarge;
   return std::nullopt;
 }
 

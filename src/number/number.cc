@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "number/parallel.h"
+#include "integer/parallel.h"
 #include "number/powers.h"
 
 namespace kelvo {
@@ -141,7 +141,7 @@ const mpz_class& Number::decimal_value() const {
     } else {
       // GMP's conversion is subquadratic, like the conversion back; a huge
       // one is cut into parallel parts.
-      parallel::set_str(v.get_mpz_t(), d.digits.c_str(), d.digits.size(), 10);
+      integer::set_str(v.get_mpz_t(), d.digits.c_str(), d.digits.size(), 10);
     }
   }
   if (!decimal_negative_) return *d.binary;

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "number/shared_integer.h"
+#include "integer/shared_integer.h"
 
 namespace kelvo {
 
@@ -286,7 +286,7 @@ class Number {
   bool decimal_negative_ = false;
   std::int64_t small_value_ = 0;
   std::shared_ptr<const Decimal> decimal_;
-  mutable SharedInteger big_;
+  mutable integer::SharedInteger big_;
 };
 
 }  // namespace kelvo

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "number/parallel.h"
+#include "integer/parallel.h"
 
 namespace kelvo {
 
@@ -15,7 +15,7 @@ inline mpz_class power_of(unsigned long base, unsigned long exponent) {
   if (exponent < 4096) {
     mpz_ui_pow_ui(p.get_mpz_t(), base, exponent);
   } else {
-    parallel::pow_ui(p.get_mpz_t(), mpz_class(base).get_mpz_t(), exponent);
+    integer::pow_ui(p.get_mpz_t(), mpz_class(base).get_mpz_t(), exponent);
   }
   return p;
 }

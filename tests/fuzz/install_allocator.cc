@@ -1,4 +1,4 @@
-// Both fuzz targets run under kelvo's own GMP allocator (number/small_blocks),
+// Both fuzz targets run under kelvo's own GMP allocator (integer/small_blocks),
 // as the program does: the fuzzer's main calls this once, before the first
 // input and so before any GMP number exists. Under the address sanitizer
 // install() gives GMP plain pass-through functions, so that the sanitizer
@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "number/small_blocks.h"
+#include "integer/small_blocks.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  kelvo::small_blocks::install();
+  kelvo::integer::install_small_blocks();
 #ifndef KELVO_UNDER_ASAN
-  if (!kelvo::small_blocks::installed()) {
+  if (!kelvo::integer::small_blocks_installed()) {
     std::fputs("kelvo's GMP allocator is not in place\n", stderr);
     std::abort();
   }

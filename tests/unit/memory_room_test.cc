@@ -7,17 +7,15 @@
 #include <cstdint>
 #include <limits>
 
+#include "integer/memory_room.h"
+#include "integer/small_blocks.h"
 #include "number/limits.h"
-#include "number/memory_room.h"
 #include "number/number.h"
-#include "number/small_blocks.h"
 
-constexpr bool kUnderAsan = kelvo::small_blocks::kUnderAddressSanitizer;
+constexpr bool kUnderAsan = kelvo::integer::kUnderAddressSanitizer;
 
 namespace kelvo {
 namespace {
-
-namespace mr = memory_room;
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
@@ -25,7 +23,7 @@ constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 TEST(MemoryRoom, TheTightestLimitLessItsUseIsTheRoom) {
   const struct {
     const char* name;
-    mr::Budget budget;
+    integer::Budget budget;
     std::uint64_t room;  // the largest request that fits
   } cases[] = {
       {"no limit at all", {kNone, 0, kNone, 0, kNone, 0}, kNone},
@@ -38,16 +36,16 @@ TEST(MemoryRoom, TheTightestLimitLessItsUseIsTheRoom) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(mr::room(c.budget), c.room);
-    EXPECT_TRUE(mr::fits(c.room, c.budget));
+    EXPECT_EQ(integer::room(c.budget), c.room);
+    EXPECT_TRUE(integer::fits(c.room, c.budget));
     if (c.room != kNone) {
-      EXPECT_FALSE(mr::fits(c.room + 1, c.budget));
+      EXPECT_FALSE(integer::fits(c.room + 1, c.budget));
     }
   }
 }
 
 TEST(MemoryRoom, TheCacheGrantsFromAReadingOnlyWithinHalfItsRoomUnderTheSameLimitsForASecond) {
-  using Cache = mr::RoomCache;
+  using Cache = integer::RoomCache;
   const Cache::Limits limits{1000, kNone};
   constexpr std::uint64_t kSecond = Cache::kMaxAgeNanoseconds;
   // Each case: a fresh reading of 100 bytes of room for a first request of 10
@@ -84,14 +82,14 @@ TEST(MemoryRoom, TheCacheGrantsFromAReadingOnlyWithinHalfItsRoomUnderTheSameLimi
 }
 
 TEST(MemoryRoom, ANeedIsTheResultsBytesTimesItsCopies) {
-  EXPECT_EQ(mr::bytes_needed(0, 2), 2u);
-  EXPECT_EQ(mr::bytes_needed(7, 2), 2u);
-  EXPECT_EQ(mr::bytes_needed(8, 2), 4u);
-  EXPECT_EQ(mr::bytes_needed(std::uint64_t{1} << 31, 5), ((std::uint64_t{1} << 28) + 1) * 5);
+  EXPECT_EQ(integer::bytes_needed(0, 2), 2u);
+  EXPECT_EQ(integer::bytes_needed(7, 2), 2u);
+  EXPECT_EQ(integer::bytes_needed(8, 2), 4u);
+  EXPECT_EQ(integer::bytes_needed(std::uint64_t{1} << 31, 5), ((std::uint64_t{1} << 28) + 1) * 5);
 }
 
 TEST(MemoryRoom, TheBudgetIsReadFromThisProcess) {
-  const mr::Budget b = mr::current_budget();
+  const integer::Budget b = integer::current_budget();
   rlimit as{};
   ASSERT_EQ(::getrlimit(RLIMIT_AS, &as), 0);
   EXPECT_EQ(b.address_space_limit, as.rlim_cur == RLIM_INFINITY ? kNone : as.rlim_cur);
@@ -111,7 +109,7 @@ class AddressSpaceRoom {
   explicit AddressSpaceRoom(std::uint64_t room) {
     ok_ = ::getrlimit(RLIMIT_AS, &saved_) == 0;
     rlimit lowered = saved_;
-    lowered.rlim_cur = mr::current_budget().address_space_used + room;
+    lowered.rlim_cur = integer::current_budget().address_space_used + room;
     ok_ = ok_ && ::setrlimit(RLIMIT_AS, &lowered) == 0;
   }
   ~AddressSpaceRoom() { ::setrlimit(RLIMIT_AS, &saved_); }
@@ -220,8 +218,8 @@ TEST(MemoryRoom, ResultsBelowTheMeasuredSizeAreNeverMeasured) {
   if (kUnderAsan) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
   const AddressSpaceRoom none(0);
   ASSERT_TRUE(none.ok());
-  EXPECT_TRUE(mr::room_for_bits(mr::kUnmeasuredBytes * 8 - 1, 5));
-  EXPECT_FALSE(mr::room_for_bits(mr::kUnmeasuredBytes * 8, 5));
+  EXPECT_TRUE(integer::room_for_bits(integer::kUnmeasuredBytes * 8 - 1, 5));
+  EXPECT_FALSE(integer::room_for_bits(integer::kUnmeasuredBytes * 8, 5));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "number/shared_integer.h"
+#include "integer/shared_integer.h"
 
 #include <gmpxx.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 
 namespace kelvo {
 namespace {
+
+using integer::SharedInteger;
 
 mpz_class big(const char* digits) { return mpz_class(digits, 10); }
 

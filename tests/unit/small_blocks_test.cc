@@ -7,29 +7,27 @@
 #include <limits>
 #include <vector>
 
-#include "number/small_blocks.h"
+#include "integer/small_blocks.h"
 
 namespace kelvo {
 namespace {
 
-namespace sb = small_blocks;
-
 TEST(SmallBlocks, AFreedSmallBlockIsHandedOutAgain) {
-  void* a = sb::allocate(8);
-  std::memset(a, 0xAB, sb::kBlockBytes);  // every small block has the full size
-  const std::size_t before = sb::kept();
-  sb::release(a, 8);
-  EXPECT_EQ(sb::kept(), before + 1);
-  void* b = sb::allocate(24);
+  void* a = integer::small_allocate(8);
+  std::memset(a, 0xAB, integer::kBlockBytes);  // every small block has the full size
+  const std::size_t before = integer::small_blocks_kept();
+  integer::small_release(a, 8);
+  EXPECT_EQ(integer::small_blocks_kept(), before + 1);
+  void* b = integer::small_allocate(24);
   EXPECT_EQ(b, a);
-  EXPECT_EQ(sb::kept(), before);
-  sb::release(b, 24);
+  EXPECT_EQ(integer::small_blocks_kept(), before);
+  integer::small_release(b, 24);
   // A large block is never kept.
-  void* big = sb::allocate(sb::kBlockBytes + 1);
-  std::memset(big, 1, sb::kBlockBytes + 1);
-  const std::size_t kept = sb::kept();
-  sb::release(big, sb::kBlockBytes + 1);
-  EXPECT_EQ(sb::kept(), kept);
+  void* big = integer::small_allocate(integer::kBlockBytes + 1);
+  std::memset(big, 1, integer::kBlockBytes + 1);
+  const std::size_t kept = integer::small_blocks_kept();
+  integer::small_release(big, integer::kBlockBytes + 1);
+  EXPECT_EQ(integer::small_blocks_kept(), kept);
 }
 
 TEST(SmallBlocks, TheLastLargeBlockServesARequestItCanHold) {
@@ -46,70 +44,71 @@ TEST(SmallBlocks, TheLastLargeBlockServesARequestItCanHold) {
       {4096, 2047, false},
       {4096, 4097, false},
       {40, 33, true},
-      {sb::kMaxKeptLargeBytes, sb::kMaxKeptLargeBytes, true},
-      {sb::kMaxKeptLargeBytes + 8, sb::kMaxKeptLargeBytes + 8, false},
+      {integer::kMaxKeptLargeBytes, integer::kMaxKeptLargeBytes, true},
+      {integer::kMaxKeptLargeBytes + 8, integer::kMaxKeptLargeBytes + 8, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.released << " then " << c.requested);
-    void* a = sb::allocate(c.released);
+    void* a = integer::small_allocate(c.released);
     std::memset(a, 0x11, c.released);
-    const std::size_t before = sb::kept_large();
-    sb::release(a, c.released);
+    const std::size_t before = integer::large_blocks_kept();
+    integer::small_release(a, c.released);
     // A block too big to keep goes back to the system (which may well give
     // the same address again) and leaves the kept one as it was.
-    const std::size_t now_kept = c.released <= sb::kMaxKeptLargeBytes ? c.released : before;
-    EXPECT_EQ(sb::kept_large(), now_kept);
-    void* b = sb::allocate(c.requested);
+    const std::size_t now_kept = c.released <= integer::kMaxKeptLargeBytes ? c.released : before;
+    EXPECT_EQ(integer::large_blocks_kept(), now_kept);
+    void* b = integer::small_allocate(c.requested);
     std::memset(b, 0x22, c.requested);  // the whole request is usable
     if (c.reused) {
       EXPECT_EQ(b, a);
-      EXPECT_EQ(sb::kept_large(), 0u);
+      EXPECT_EQ(integer::large_blocks_kept(), 0u);
     } else {
-      EXPECT_EQ(sb::kept_large(), now_kept);
+      EXPECT_EQ(integer::large_blocks_kept(), now_kept);
     }
     // Handed out once only: a second request gets another block.
-    void* other = sb::allocate(c.requested);
+    void* other = integer::small_allocate(c.requested);
     EXPECT_NE(other, b);
-    sb::release(other, c.requested);
-    sb::release(b, c.requested);
+    integer::small_release(other, c.requested);
+    integer::small_release(b, c.requested);
   }
 }
 
 TEST(SmallBlocks, ReallocationKeepsTheBytesAcrossTheClassBoundary) {
-  unsigned char* p = static_cast<unsigned char*>(sb::allocate(8));
+  unsigned char* p = static_cast<unsigned char*>(integer::small_allocate(8));
   for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(i + 1);
   // Within the class: the same block.
-  unsigned char* q = static_cast<unsigned char*>(sb::reallocate(p, 8, 32));
+  unsigned char* q = static_cast<unsigned char*>(integer::small_reallocate(p, 8, 32));
   EXPECT_EQ(q, p);
   for (int i = 8; i < 32; ++i) q[i] = static_cast<unsigned char>(i + 1);
   // Out of the class and back into it.
-  unsigned char* big = static_cast<unsigned char*>(sb::reallocate(q, 32, 200));
+  unsigned char* big = static_cast<unsigned char*>(integer::small_reallocate(q, 32, 200));
   for (int i = 0; i < 32; ++i) ASSERT_EQ(big[i], i + 1);
   for (int i = 32; i < 200; ++i) big[i] = static_cast<unsigned char>(i + 1);
-  unsigned char* bigger = static_cast<unsigned char*>(sb::reallocate(big, 200, 5000));
+  unsigned char* bigger = static_cast<unsigned char*>(integer::small_reallocate(big, 200, 5000));
   for (int i = 0; i < 200; ++i) ASSERT_EQ(bigger[i], static_cast<unsigned char>(i + 1));
-  unsigned char* small = static_cast<unsigned char*>(sb::reallocate(bigger, 5000, 16));
+  unsigned char* small = static_cast<unsigned char*>(integer::small_reallocate(bigger, 5000, 16));
   for (int i = 0; i < 16; ++i) ASSERT_EQ(small[i], i + 1);
-  std::memset(small, 0, sb::kBlockBytes);  // it is freed as a small block later
-  sb::release(small, 16);
+  std::memset(small, 0, integer::kBlockBytes);  // it is freed as a small block later
+  integer::small_release(small, 16);
 }
 
 TEST(SmallBlocks, KeepsNoMoreThanItsCap) {
   std::vector<void*> blocks;
-  for (std::size_t i = 0; i < sb::kMaxKept + 50; ++i) blocks.push_back(sb::allocate(16));
-  for (void* b : blocks) sb::release(b, 16);
-  EXPECT_EQ(sb::kept(), sb::kMaxKept);
+  for (std::size_t i = 0; i < integer::kMaxKept + 50; ++i)
+    blocks.push_back(integer::small_allocate(16));
+  for (void* b : blocks) integer::small_release(b, 16);
+  EXPECT_EQ(integer::small_blocks_kept(), integer::kMaxKept);
   // Drained again, every kept block is distinct and usable.
   std::vector<void*> again;
-  for (std::size_t i = 0; i < sb::kMaxKept; ++i) {
-    again.push_back(sb::allocate(8));
-    std::memset(again.back(), 0x5A, sb::kBlockBytes);
+  for (std::size_t i = 0; i < integer::kMaxKept; ++i) {
+    again.push_back(integer::small_allocate(8));
+    std::memset(again.back(), 0x5A, integer::kBlockBytes);
   }
-  EXPECT_EQ(sb::kept(), 0u);
-  for (void* b : again) sb::release(b, 8);
+  EXPECT_EQ(integer::small_blocks_kept(), 0u);
+  for (void* b : again) integer::small_release(b, 8);
 }
 
-constexpr bool kUnderAsan = sb::kUnderAddressSanitizer;
+constexpr bool kUnderAsan = integer::kUnderAddressSanitizer;
 
 // More than any system gives; volatile, so that no compiler sees the size.
 volatile std::size_t impossible_bytes = std::numeric_limits<std::size_t>::max() / 2;
@@ -119,16 +118,17 @@ void note_and_return() noexcept { std::fputs("handler ran\n", stderr); }
 TEST(SmallBlocksDeathTest, AFailedAllocationEndsTheProcessWithStatus101InKelvosWords) {
   if (kUnderAsan) GTEST_SKIP() << "the address sanitizer reports an impossible allocation itself";
   const auto report = "^kelvo: internal failure: out of memory\n$";
-  EXPECT_EXIT(sb::allocate(impossible_bytes), ::testing::ExitedWithCode(101), report);
-  EXPECT_EXIT(sb::reallocate(sb::allocate(sb::kBlockBytes), sb::kBlockBytes, impossible_bytes),
+  EXPECT_EXIT(integer::small_allocate(impossible_bytes), ::testing::ExitedWithCode(101), report);
+  EXPECT_EXIT(integer::small_reallocate(integer::small_allocate(integer::kBlockBytes),
+                                        integer::kBlockBytes, impossible_bytes),
               ::testing::ExitedWithCode(101), report);
-  EXPECT_EXIT(sb::reallocate(sb::allocate(4096), 4096, impossible_bytes),
+  EXPECT_EXIT(integer::small_reallocate(integer::small_allocate(4096), 4096, impossible_bytes),
               ::testing::ExitedWithCode(101), report);
   // A handler runs first; one that returns still ends the process the same way.
   EXPECT_EXIT(
       {
-        sb::set_out_of_memory_handler(note_and_return);
-        sb::allocate(impossible_bytes);
+        integer::set_out_of_memory_handler(note_and_return);
+        integer::small_allocate(impossible_bytes);
       },
       ::testing::ExitedWithCode(101), "^handler ran\nkelvo: internal failure: out of memory\n$");
 }
