@@ -53,16 +53,17 @@
 
 namespace kelvo {
 
-/// How one call of Embedded::feed ended.
+/// How one call of Embedded::feed ended. The values are fixed: a later
+/// version adds values, never renumbers these.
 enum class FeedEnd {
   /// The text was evaluated to its end.
-  Done,
+  Done = 0,
   /// A `Q` reached the top level: the rest of the text was dropped. The
   /// calculator takes further text as usual.
-  LeftInput,
+  LeftInput = 1,
   /// A `q` reached the top level: the rest of the text was dropped and the
   /// calculator is finished (see Embedded::finished).
-  Quit,
+  Quit = 2,
   /// The text is not UTF-8. What came before the bad bytes was evaluated and
   /// the error line "name: error reading from input: ..." was written; the
   /// rest of the text was dropped, and so was what the scanner held open
@@ -70,7 +71,15 @@ enum class FeedEnd {
   /// pushed, a comment ends, a command waiting for its register name (or a
   /// `!` for its comparison) is forgotten. The calculator takes further
   /// text, which starts afresh.
-  BadInput,
+  BadInput = 3,
+  /// The run was stopped before its end: FeedResult::stop says why (an
+  /// interrupt, the step or memory limit, or memory that could not be had).
+  /// The operation under way when the stop came either completed or left
+  /// the state as it was before it; the stack, the registers and the
+  /// parameters are as the run left them, the rest of the text and every
+  /// running macro were dropped, and so was what the scanner held open. The
+  /// calculator takes further text, which starts afresh.
+  Stopped = 4,
 };
 
 /// One stack value as the `p` command shows it: a string's bytes, or a
@@ -86,12 +95,69 @@ struct StackItem {
   friend bool operator!=(const StackItem& a, const StackItem& b) { return !(a == b); }
 };
 
+/// What a diagnostic is about. The front end's own (a file that cannot be
+/// opened, an option without its value) never reach a calculator. The values
+/// are fixed: a later version adds codes, never renumbers these.
+enum class ErrorCode {
+  // Operands.
+  StackEmpty = 0,
+  NonNumeric = 1,
+  DivideByZero = 2,
+  RemainderByZero = 3,
+  NegativeExponent = 4,
+  RootOfString = 5,
+  RootOfNegative = 6,
+  BadQuitCount = 7,
+  BadIndex = 8,
+  // Parameters.
+  ScaleRange = 9,
+  ScaleOverflow = 10,
+  InputBaseRange = 11,
+  OutputBaseRange = 12,
+  OutputBaseOverflow = 13,
+  BaseTooLarge = 14,
+  // Sizes the numbers refuse.
+  TooLarge = 15,
+  ShiftTooLarge = 16,
+  RootTooCostly = 17,
+  // Registers.
+  InvalidRegister = 18,
+  EmptyRegister = 19,
+  EmptyStackRegister = 20,
+  // Characters of the input.
+  Unimplemented = 21,
+  ShellRefused = 22,
+  NestingTooDeep = 23,
+  // Warnings: the command still ran.
+  ScaleInBase = 24,
+  ScaleInExponent = 25,
+  ScaleInModulus = 26,
+  // The lines that `?` reads, and the text fed.
+  LineReadFailed = 27,
+  LineNotUtf8 = 28,
+  LineTooLong = 29,
+  InputFailed = 30,
+  // What stopped a run before its end (FeedEnd::Stopped).
+  /// Embedded::interrupt was called.
+  Interrupted = 31,
+  /// The run reached the step limit (Embedded::set_step_limit).
+  StepLimit = 32,
+  /// The run's values would have held more than the memory limit
+  /// (Embedded::set_memory_limit).
+  MemoryLimit = 33,
+  /// Memory could not be had from the system.
+  OutOfMemory = 34,
+};
+
 /// How one call of Embedded::feed ended, and how many diagnostics (errors
 /// and warnings) it reported. Converts to its FeedEnd, so a caller that
 /// compares the result with a FeedEnd or switches on it needs no change.
 struct FeedResult {
   FeedEnd end = FeedEnd::Done;
   std::size_t errors = 0;
+  /// With FeedEnd::Stopped, what stopped the run: ErrorCode::Interrupted,
+  /// StepLimit, MemoryLimit or OutOfMemory. None for any other end.
+  std::optional<ErrorCode> stop;
 
   operator FeedEnd() const { return end; }  // NOLINT(google-explicit-constructor)
 };
@@ -136,49 +202,6 @@ class KELVO_API Item {
   std::string text_;
   std::uint32_t scale_ = 0;
   std::optional<std::int64_t> integer_;
-};
-
-/// What a diagnostic is about. The front end's own (a file that cannot be
-/// opened, an option without its value) never reach a calculator.
-enum class ErrorCode {
-  // Operands.
-  StackEmpty,
-  NonNumeric,
-  DivideByZero,
-  RemainderByZero,
-  NegativeExponent,
-  RootOfString,
-  RootOfNegative,
-  BadQuitCount,
-  BadIndex,
-  // Parameters.
-  ScaleRange,
-  ScaleOverflow,
-  InputBaseRange,
-  OutputBaseRange,
-  OutputBaseOverflow,
-  BaseTooLarge,
-  // Sizes the numbers refuse.
-  TooLarge,
-  ShiftTooLarge,
-  RootTooCostly,
-  // Registers.
-  InvalidRegister,
-  EmptyRegister,
-  EmptyStackRegister,
-  // Characters of the input.
-  Unimplemented,
-  ShellRefused,
-  NestingTooDeep,
-  // Warnings: the command still ran.
-  ScaleInBase,
-  ScaleInExponent,
-  ScaleInModulus,
-  // The lines that `?` reads, and the text fed.
-  LineReadFailed,
-  LineNotUtf8,
-  LineTooLong,
-  InputFailed,
 };
 
 /// One diagnostic: what it is about, and its message as the output line
@@ -230,6 +253,23 @@ class KELVO_API Embedded {
 
   /// True after a `q` reached the top level.
   bool finished() const;
+
+  // Stopping a run. A stop is looked at before every command the run
+  // executes, in the text, in macros and in loops; the operation under way
+  // completes first. feed() then returns FeedEnd::Stopped with the reason
+  // in FeedResult::stop, and the stop is reported as a diagnostic like any
+  // other ("interrupted", "step limit reached", ...).
+
+  /// Asks the run under way, or else the next one, to stop. May be called
+  /// from any thread and from a signal handler: it only sets a flag.
+  void interrupt() noexcept;
+  /// At most `commands` commands per feed() (0, the default, means no
+  /// limit); every command character counts, in macros too.
+  void set_step_limit(std::uint64_t commands) noexcept;
+  /// At most `bytes` held by the stack, the registers and their arrays
+  /// while feed() runs (0, the default, means no limit): a command whose
+  /// result would go beyond is refused and stops the run.
+  void set_memory_limit(std::size_t bytes) noexcept;
 
   /// The output collected since the last call, which is then forgotten.
   /// Always empty for a calculator with an output handler.
