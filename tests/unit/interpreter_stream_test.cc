@@ -244,7 +244,7 @@ std::string program_piece(std::mt19937_64& rnd) {
   static const char* const kRunners[] = {"x",      " 1 2<a", " 2 1<b", "!<a",
                                          " 3 3=a", " 1 2>b", "!=b",    "?"};
   static const char* const kEnders[] = {"\xFF", "\xC3(", "\x80", "\xED\xA0\x80", "q"};
-  const unsigned pick = rnd() % 100;
+  const auto pick = rnd() % 100;
   if (pick < 8) return kRunners[rnd() % std::size(kRunners)];
   if (pick < 9) return kEnders[rnd() % std::size(kEnders)];
   return plain_piece(rnd, 0);
