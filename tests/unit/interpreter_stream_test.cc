@@ -68,7 +68,7 @@ class SharedLines final : public LineReader {
 // The reference: every character handed to the character path on its own.
 InputEnd evaluate_plainly(Interpreter& calc, ByteReader& in) {
   InterpreterProbe::use_tokens(calc, false);
-  const InputEnd end = calc.evaluate(in);
+  InputEnd end = calc.evaluate(in);
   InterpreterProbe::use_tokens(calc, true);
   return end;
 }
@@ -186,6 +186,7 @@ void expect_alike(const std::string& program, const Reads& reads) {
 std::vector<Reads> splits(std::mt19937_64& rnd, std::size_t size) {
   std::vector<Reads> r = {{8192, {}}, {1, {}}, {7, {}}, {5, {1, 2, 3, 1, 4}}};
   std::vector<std::size_t> random_sizes;
+  random_sizes.reserve(16);
   for (int i = 0; i < 16; ++i) random_sizes.push_back(1 + rnd() % 12);
   r.push_back({16, random_sizes});
   // A read failure somewhere in the program, in a small buffer and a large.
