@@ -24,7 +24,34 @@ echo "lint: clang-format"
 clang-format --dry-run --Werror $sources
 
 echo "lint: clang-tidy"
+# Every C++ source of src, tests and bench. A file the build's compile
+# database lists is tidied with the flags it is built with; the others are
+# built by a script or a project of their own (the fuzz targets, the leak
+# canary, the installed library's consumer, the benchmarks' baselines) and
+# are tidied as plain C++20 against the project's headers. Each file's
+# messages are printed together once it is done, without clang-tidy's count
+# of the warnings it found in headers that are not the project's; anything
+# else it prints is a finding, and fails the lint.
+database="$build/compile_commands.json"
+[ -f "$database" ] || { echo "lint: no $database (configure $build first)" >&2; exit 1; }
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
 jobs=$(nproc 2>/dev/null || echo 2)
-list_files 'src/*.cc' |
-  xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null
+# shellcheck disable=SC2016 # the script's variables are its own arguments
+list_files 'src/*.cc' 'tests/*.cc' 'bench/*.cc' |
+  xargs -P "$jobs" -n 1 sh -c '
+    database=$1 file=$2
+    if grep -qF "\"file\": \"$PWD/$file\"" "$database"; then
+      out=$(clang-tidy -p "$(dirname "$database")" --quiet "$file" 2>&1) || failed=1
+    else
+      out=$(clang-tidy --quiet "$file" -- -std=c++20 -Isrc -Iinclude -Itests 2>&1) || failed=1
+    fi
+    out=$(printf "%s\n" "$out" | grep -Ev "^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$")
+    [ -z "$out" ] || printf "%s\n" "$out"
+    [ -z "${failed:-}" ] || echo "lint: clang-tidy failed on $file"' sh "$database" >"$report" || true
+if [ -s "$report" ]; then
+  cat "$report"
+  echo "lint: clang-tidy found the above"
+  exit 1
+fi
 echo "lint: clean"

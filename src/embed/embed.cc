@@ -74,7 +74,7 @@ Number parse_decimal(std::string_view decimal) {
   const char* const end = body.data() + body.size();
   const LiteralStart start{!dash, false};
   if (body.empty() || scan_literal(body.data(), end, digits, start) != end || !digits.any) {
-    throw std::invalid_argument("kelvo: not a decimal number: \"" + std::string(decimal) + "\"");
+    throw std::invalid_argument(message_text({ErrorKind::NotADecimal, 0, std::string(decimal)}));
   }
   return *entry.finish(10);
 }
@@ -137,7 +137,10 @@ ErrorCode code_of(ErrorKind kind) {
   case ErrorKind::OutOfMemory:
   case ErrorKind::InputBaseArgument:
   case ErrorKind::OutputBaseArgument:
-  case ErrorKind::ThreadsIgnored: break;
+  case ErrorKind::ThreadsIgnored:
+  case ErrorKind::NotADecimal:
+  case ErrorKind::HistoryLinkBroken:
+  case ErrorKind::HistoryNotRegular: break;
   }
   return ErrorCode::InputFailed;
 }

@@ -66,6 +66,9 @@ enum class ErrorKind : std::uint8_t {
   InputBaseArgument,   // the refused base as text; the character the largest base
   OutputBaseArgument,  // the refused base as text
   ThreadsIgnored,      // on standard error; the value of KELVO_THREADS ignored
+  NotADecimal,         // the text an embedder gave as a decimal number
+  HistoryLinkBroken,   // the history file's path, quoted
+  HistoryNotRegular,   // the history file's path, quoted
   // The report of an internal failure on standard error (the argument is
   // its message), and the messages it may have.
   InternalFailure,

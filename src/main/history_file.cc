@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "io/char_quote.h"
+#include "io/diagnostics.h"
 #include "io/utf8.h"
 
 namespace kelvo {
@@ -183,7 +184,7 @@ HistoryFile::HistoryFile(HistoryPlace place) : place_(std::move(place)) {
   // The history lives below an existing HOME (or XDG_STATE_HOME) only: a
   // HOME that is not there is no place to make folders in.
   if (!place_.base.empty() && !is_folder(place_.base)) return;
-  const std::string off = "kelvo: history off: " + quote_text(to_valid_utf8(place_.file));
+  const std::string path = quote_text(to_valid_utf8(place_.file));
   struct stat link {};
   if (::lstat(place_.file.c_str(), &link) != 0) {
     if (errno != ENOENT) return;
@@ -196,7 +197,7 @@ HistoryFile::HistoryFile(HistoryPlace place) : place_(std::move(place)) {
   if (S_ISLNK(link.st_mode)) {
     char real[PATH_MAX];
     if (::realpath(place_.file.c_str(), real) == nullptr) {
-      warning_ = off + " is a link to no file";
+      warning_ = message_text({ErrorKind::HistoryLinkBroken, 0, path});
       return;
     }
     target_ = real;
@@ -204,7 +205,7 @@ HistoryFile::HistoryFile(HistoryPlace place) : place_(std::move(place)) {
   struct stat st {};
   if (::stat(target_.c_str(), &st) != 0) return;
   if (!S_ISREG(st.st_mode)) {
-    if (!is_null_like(st)) warning_ = off + " is not a regular file";
+    if (!is_null_like(st)) warning_ = message_text({ErrorKind::HistoryNotRegular, 0, path});
     return;
   }
   readable_ = true;

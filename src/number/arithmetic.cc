@@ -198,7 +198,9 @@ std::optional<Number> Number::divide_decimal(const Number& a, std::uint64_t divi
     std::uint64_t chunk = 0;
     if (start < h.size()) {
       const std::uint64_t stop = std::min<std::uint64_t>(start + size, h.size());
-      for (std::uint64_t i = start; i < stop; ++i) chunk = chunk * 10 + (h[i] - '0');
+      // h is std::to_string of a magnitude: decimal digits only.
+      for (std::uint64_t i = start; i < stop; ++i)
+        chunk = chunk * 10 + static_cast<std::uint64_t>(h[i] - '0');
       for (std::uint64_t i = stop; i < start + size; ++i) chunk *= 10;
     } else if (rest == 0) {
       break;  // zeros divided with no remainder: zeros, as out holds already

@@ -231,13 +231,15 @@ def main():
 
         cxx_flags = shlex.split(a.cxx_flags)
         linker_flags = shlex.split(a.exe_linker_flags)
-        # The header alone, strictly as C++17 and as C++20.
+        # The header alone, strictly as C++17 and as C++20: a consumer that
+        # builds with conversion warnings as errors sees none from it.
         header_test = os.path.join(tmp, "header.cc")
         with open(header_test, "w") as f:
-            f.write("#include <kelvo/kelvo.h>\nint main() { return kelvo::Embedded().feed(\"\").errors; }\n")
+            f.write("#include <kelvo/kelvo.h>\n"
+                    "int main() { return kelvo::Embedded().feed(\"\").errors == 0 ? 0 : 1; }\n")
         for std in ["-std=c++17", "-std=c++20"]:
-            run([a.cxx, std, "-Wall", "-Wextra", "-pedantic", "-Werror", *cxx_flags, "-fsyntax-only",
-                 f"-I{prefix}/include", header_test])
+            run([a.cxx, std, "-Wall", "-Wextra", "-pedantic", "-Wconversion", "-Wsign-conversion",
+                 "-Werror", *cxx_flags, "-fsyntax-only", f"-I{prefix}/include", header_test])
 
         # find_package(kelvo) and the kelvo::kelvo target.
         build = os.path.join(tmp, "consumer")

@@ -88,7 +88,7 @@ bool power_too_big(const State& calc) {
   // 0, 1 and -1 at shift 0 stay small whatever the exponent.
   if (base.shift() == 0 && abs(base.unscaled()) <= 1) return false;
   if (e > kMaxPowerBits) return true;
-  const std::uint64_t per_factor = bits(base) + 4u * base.shift();
+  const std::uint64_t per_factor = bits(base) + 4 * std::uint64_t{base.shift()};
   return per_factor * e.get_ui() > kMaxPowerBits;
 }
 
@@ -104,7 +104,7 @@ bool modular_power_too_big(const State& calc) {
   const std::uint64_t shift =
       std::max({x->number().shift(), y->number().shift(), m->number().shift()});
   if (shift == 0) return false;
-  return passes > 16 || (shift << passes) > kMaxShift * 4;
+  return passes > 16 || (shift << passes) > std::uint64_t{kMaxShift} * 4;
 }
 
 // A sink in memory that refuses from a chosen byte on (to exercise the

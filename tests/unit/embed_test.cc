@@ -221,6 +221,14 @@ TEST(EmbeddedTyped, TextThatIsNoDecimalNumberIsRefused) {
     EXPECT_THROW(Item::number(bad), std::invalid_argument);
     EXPECT_EQ(calc.depth(), 0u);
   }
+  // The refusal quotes the text as given.
+  Embedded calc;
+  try {
+    calc.push_number("1.2.3");
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "kelvo: not a decimal number: \"1.2.3\"");
+  }
 }
 
 TEST(EmbeddedTyped, MachineIntegersArePushedExactly) {

@@ -31,7 +31,7 @@ InputEnd evaluate_interrupted(Session& s, const std::string& program) {
     flag = 1;
   });
   TextBytes bytes(program);
-  const InputEnd end = s.interpreter.evaluate(bytes);
+  InputEnd end = s.interpreter.evaluate(bytes);
   raiser.join();
   return end;
 }

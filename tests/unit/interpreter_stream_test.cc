@@ -68,7 +68,7 @@ class SharedLines final : public LineReader {
 // The reference: every character handed to the character path on its own.
 InputEnd evaluate_plainly(Interpreter& calc, ByteReader& in) {
   InterpreterProbe::use_tokens(calc, false);
-  const InputEnd end = calc.evaluate(in);
+  InputEnd end = calc.evaluate(in);
   InterpreterProbe::use_tokens(calc, true);
   return end;
 }
@@ -186,6 +186,7 @@ void expect_alike(const std::string& program, const Reads& reads) {
 std::vector<Reads> splits(std::mt19937_64& rnd, std::size_t size) {
   std::vector<Reads> r = {{8192, {}}, {1, {}}, {7, {}}, {5, {1, 2, 3, 1, 4}}};
   std::vector<std::size_t> random_sizes;
+  random_sizes.reserve(16);
   for (int i = 0; i < 16; ++i) random_sizes.push_back(1 + rnd() % 12);
   r.push_back({16, random_sizes});
   // A read failure somewhere in the program, in a small buffer and a large.
@@ -244,7 +245,7 @@ std::string program_piece(std::mt19937_64& rnd) {
   static const char* const kRunners[] = {"x",      " 1 2<a", " 2 1<b", "!<a",
                                          " 3 3=a", " 1 2>b", "!=b",    "?"};
   static const char* const kEnders[] = {"\xFF", "\xC3(", "\x80", "\xED\xA0\x80", "q"};
-  const unsigned pick = rnd() % 100;
+  const auto pick = rnd() % 100;
   if (pick < 8) return kRunners[rnd() % std::size(kRunners)];
   if (pick < 9) return kEnders[rnd() % std::size(kEnders)];
   return plain_piece(rnd, 0);

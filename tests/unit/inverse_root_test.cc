@@ -129,7 +129,7 @@ TEST_F(ParallelInverseRoot, EstimateIsWithinAFewUnitsOfTheRoot) {
 // Newton's steps (n of about 768 2^j bits, with the 256-bit leaf), each in
 // every shape: the same root as GMP's, through the entry point.
 TEST_F(ParallelInverseRoot, RootsAreGmpRootsAtEverySizeAndShape) {
-  for (mp_bitcnt_t step = 768; step <= 768 * 32; step *= 2) {
+  for (mp_bitcnt_t step = 768; step <= mp_bitcnt_t{768} * 32; step *= 2) {
     for (mp_bitcnt_t bits = step - 48; bits <= step + 48; ++bits) {
       for (const Shape& shape : shapes()) {
         const mpz_class n = shape.make(*this, bits);

@@ -159,8 +159,8 @@ TEST(MemoryRoom, EachSizeCheckRefusesAResultThatCannotFitAndPassesOneThatCan) {
   // A power of two is a shift: two copies, so 20 MiB fits where the same
   // size of a power of three (five copies) would not.
   const Number two = Number::from_u32(2);
-  const Number shift_fits = Number::from_u32(20 * 8 * kMiB);
-  const Number shift_refused = Number::from_u32(40 * 8 * kMiB);
+  const Number shift_fits = Number::from_u32(20 * kMiB * 8);
+  const Number shift_refused = Number::from_u32(40 * kMiB * 8);
   const Number text_fits = of_text_length(12 * kMiB);  // 48 MiB
   const Number text_refused = of_text_length(20 * kMiB);
   const struct {

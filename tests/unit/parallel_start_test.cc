@@ -67,7 +67,7 @@ struct Case {
   void (*run)();
 };
 
-const Case kCases[] = {
+constexpr Case kCases[] = {
     {"product below", 8, false,
      [] {
        const mpz_class a = of_limbs(49999), b = of_limbs(60000);
@@ -183,8 +183,9 @@ constexpr int kHandlerStatus = 42;
 // The child's side: when started with KELVO_START_CASE, this program runs
 // that case before any test and ends with what it saw; with
 // KELVO_FAIL_ON_A_TASK, it fails an allocation on a task's thread, with a
-// handler of its own or with none.
-[[maybe_unused]] const bool child_ran = [] {
+// handler of its own or with none. It runs before main, where nothing could
+// catch what it threw: an exception ends the child, as a failure.
+bool run_child_side() noexcept {
   if (const char* how = std::getenv("KELVO_FAIL_ON_A_TASK"); how != nullptr) {
     alarm(120);
     if (std::strcmp(how, "handler") == 0) {
@@ -205,7 +206,9 @@ constexpr int kHandlerStatus = 42;
   if (n.paths > 0) seen |= kPathOpened;
   if (threads_of_this_process() > before) seen |= kThreadsStarted;
   std::_Exit(seen);
-}();
+}
+
+[[maybe_unused]] const bool child_ran = run_child_side();
 
 // Starts this program again with `extra` in its environment; its exit
 // status, or -1 when a signal ended it.
@@ -229,6 +232,7 @@ int run_child(const std::vector<std::string>& extra) {
   env.push_back(tsan);
   env.insert(env.end(), extra.begin(), extra.end());
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string self = "/proc/self/exe";

@@ -105,7 +105,8 @@ TEST_F(ParallelPaths, ProductsAreGmpProducts) {
       integer::multiply(square.get_mpz_t(), square.get_mpz_t(), square.get_mpz_t());
       EXPECT_EQ(square, b * b) << b_bits << " bits squared";
       // Two integers of one value (as `d*` gives) square as well.
-      const mpz_class copy = b;
+      mpz_class copy;
+      mpz_set(copy.get_mpz_t(), b.get_mpz_t());
       mpz_class copies;
       integer::multiply(copies.get_mpz_t(), b.get_mpz_t(), copy.get_mpz_t());
       EXPECT_EQ(copies, b * b) << b_bits << " bits, two copies";
@@ -167,7 +168,7 @@ TEST_F(ParallelPaths, PowersAreGmpPowers) {
     integer::pow_ui(r.get_mpz_t(), x.get_mpz_t(), c.exponent);
     EXPECT_EQ(r, expected) << c.base << "^" << c.exponent;
   }
-  const mpz_class big = signed_value(20 * GMP_NUMB_BITS);
+  const mpz_class big = signed_value(mp_bitcnt_t{20} * GMP_NUMB_BITS);
   mpz_class expected, r;
   mpz_pow_ui(expected.get_mpz_t(), big.get_mpz_t(), 67);
   integer::pow_ui(r.get_mpz_t(), big.get_mpz_t(), 67);
@@ -209,10 +210,12 @@ TEST_F(ParallelPaths, TextInEveryBaseIsGmpText) {
 TEST_F(ParallelPaths, DigitsReadBackAsGmpReadsThem) {
   for (const int base : {10, 3, 12, 36, 2, 16}) {
     for (const mp_bitcnt_t bits : sizes()) {
-      std::string digits = gmp_text(value(bits), base);
+      const std::string core = gmp_text(value(bits), base);
       // Leading zeros, and a long run of zeros where a cut may fall.
-      const std::string zeros(static_cast<std::size_t>(bits % 700), '0');
-      digits = "000" + digits + zeros + digits;
+      std::string digits = "000";
+      digits += core;
+      digits.append(static_cast<std::size_t>(bits % 700), '0');
+      digits += core;
       mpz_class expected, r;
       mpz_set_str(expected.get_mpz_t(), digits.c_str(), base);
       integer::set_str(r.get_mpz_t(), digits.c_str(), digits.size(), base);

@@ -142,30 +142,35 @@ TEST_F(HistoryFileTest, LooksAtWhatThePathNames) {
   struct Case {
     const char* name;
     bool readable, writable;
-    bool warned;
+    const char* warning;  // after the quoted path; null for none
     std::vector<std::string> lines;
   };
+  const char* const not_a_file = "is not a regular file";
   std::vector<Case> cases = {
-      {"plain", true, true, false, {"1p", "2p"}}, {"missing", false, true, false, {}},
-      {"link", true, true, false, {"1p", "2p"}},  {"folder", false, false, true, {}},
-      {"fifo", false, false, true, {}},           {"socket", false, false, true, {}},
-      {"dangling", false, false, true, {}},
+      {"plain", true, true, nullptr, {"1p", "2p"}},
+      {"missing", false, true, nullptr, {}},
+      {"link", true, true, nullptr, {"1p", "2p"}},
+      {"folder", false, false, not_a_file, {}},
+      {"fifo", false, false, not_a_file, {}},
+      {"socket", false, false, not_a_file, {}},
+      {"dangling", false, false, "is a link to no file", {}},
   };
   // Root may write any file, but one with no write permission at all is
   // still left as it is.
-  cases.push_back({"read-only", true, false, false, {"3p"}});
+  cases.push_back({"read-only", true, false, nullptr, {"3p"}});
   if (devices) {
-    cases.push_back({"null", false, false, false, {}});
-    cases.push_back({"zero", false, false, true, {}});
+    cases.push_back({"null", false, false, nullptr, {}});
+    cases.push_back({"zero", false, false, not_a_file, {}});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HistoryFile file = named(at(c.name));
     EXPECT_EQ(file.readable(), c.readable);
     EXPECT_EQ(file.writable(), c.writable);
-    EXPECT_EQ(!file.warning().empty(), c.warned) << file.warning();
-    if (c.warned) {
-      EXPECT_NE(file.warning().find(at(c.name)), std::string::npos);
+    if (c.warning == nullptr) {
+      EXPECT_EQ(file.warning(), "");
+    } else {
+      EXPECT_EQ(file.warning(), "kelvo: history off: \"" + at(c.name) + "\" " + c.warning);
     }
     EXPECT_EQ(file.load(), c.lines);
     // Whatever it is, a line added leaves anything but a file it may write
