@@ -65,7 +65,7 @@ Number parse_decimal(std::string_view decimal) {
     void point_at(const char*) { entry.add_point(); }
     const char* digits(const char* p, const char* end) {
       const char* q = p;
-      while (q != end && *q >= '0' && *q <= '9') ++q;
+      while (q != end && is_decimal_digit(static_cast<unsigned char>(*q))) ++q;
       any = any || q != p;
       entry.add_digit_chars(p, static_cast<std::size_t>(q - p));
       return q;

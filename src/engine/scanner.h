@@ -71,7 +71,7 @@ class Scanner {
   /// Whether `c` runs nothing here, so that an interrupt before it stops
   /// nothing: a blank (unless it names a register), a comment.
   bool inert(char32_t c) const {
-    return in_comment_ || c == '#' || (is_blank(c) && pending_ == kNoPending);
+    return in_comment_ || c == kCommentStart || (is_blank(c) && pending_ == kNoPending);
   }
 
   /// Nothing open: no string, comment, pending command, number or `!`.
