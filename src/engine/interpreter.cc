@@ -32,9 +32,9 @@ Outcome Interpreter::run_register_command(char32_t command, char32_t name, bool 
 
 void Interpreter::push_literal(const Token& t) {
   if (state_.input_base_is_ten()) {
-    state_.push(t.number);
+    typed().push(t.number);
   } else {
-    scanner_.enter_literal(t.literal_from(), t.literal_to(), state_);
+    typed().push(literal_value(t.literal_from(), t.literal_to(), state_.input_base));
   }
 }
 
@@ -43,7 +43,7 @@ Outcome Interpreter::run_general(const Token& t) {
   const auto compare_name = static_cast<unsigned char>(t.compare_name);
   switch (t.op) {
   case Token::Literal: push_literal(t); return {};
-  case Token::String: state_.push(t.text); return {};
+  case Token::String: typed().push(t.text); return {};
   case Token::JoinNumber:
     push_literal(t);
     return run_command(static_cast<unsigned char>(t.command));
@@ -60,10 +60,7 @@ Outcome Interpreter::run_general(const Token& t) {
   case Token::Compare:
   case Token::RegisterCommand:
     return run_register_command(static_cast<unsigned char>(t.command), name, t.negated);
-  case Token::Add:
-  case Token::Subtract:
-  case Token::Multiply:
-  case Token::Divide:
+  case Token::Fast:
   case Token::Duplicate:
   case Token::Command: break;
   }
@@ -149,21 +146,25 @@ bool Interpreter::act(std::vector<Frame>& frames, Outcome& o) {
   }
 }
 
-Outcome Interpreter::step_text(Frame& f) {
-  const std::string& text = *f.text;
-  const char* const p = text.data() + f.pos;
-  if (interrupt_pending() && !scanner_.inert(static_cast<unsigned char>(*p))) {
-    take_interrupt();
-    return {};
+/// The top frame's text as the character step reads it.
+class Interpreter::FrameChars {
+ public:
+  explicit FrameChars(Frame& f) : f_(f), text_(*f.text) {}
+  const char* pos() const { return text_.data() + f_.pos; }
+  const char* end() const { return text_.data() + text_.size(); }
+  void advance_to(const char* p) { f_.pos = static_cast<std::size_t>(p - text_.data()); }
+  bool next_char(char32_t& c, Reporter&) {
+    c = utf8_decode(text_, f_.pos);
+    return true;
   }
-  // The digits of a number, and its point, go in at once.
-  const char* const q = scanner_.take_literal_run(p, text.data() + text.size());
-  if (q != p) {
-    f.pos += static_cast<std::size_t>(q - p);
-    return {};
-  }
-  return feed(utf8_decode(text, f.pos));
-}
+  // A command reads no frame's text.
+  static void save() {}
+  static void resume() {}
+
+ private:
+  Frame& f_;
+  const std::string& text_;
+};
 
 Outcome Interpreter::run_macro(const Outcome& request) {
   std::vector<Frame> frames;
@@ -183,7 +184,8 @@ Outcome Interpreter::run_macro(const Outcome& request) {
       frames.pop_back();  // a finished run is Continue for its caller
       continue;
     } else {
-      o = step_text(f);
+      FrameChars chars(f);
+      step_char(chars, o);
     }
     if (interrupted_) return {};  // every running macro is abandoned
     if (o.kind != Outcome::Continue && act(frames, o)) return o;

@@ -61,10 +61,10 @@ class Interpreter {
   /// Ends the input: what the scanner holds open is completed as the
   /// characters that close it would complete it (see Scanner::finish).
   /// Reports nothing, runs nothing.
-  void finish_input() { scanner_.finish(state_); }
+  void finish_input() { scanner_.finish(typed()); }
 
   /// One character: what the scanner asks for, dispatched.
-  Outcome feed(char32_t c) { return dispatch(scanner_.take(c, state_)); }
+  Outcome feed(char32_t c) { return dispatch(scanner_.take(c, typed())); }
 
   /// A flag that a signal handler sets to stop what is running. It is
   /// looked at before each command (each token, each character that may run
@@ -98,6 +98,7 @@ class Interpreter {
     std::size_t next_token = 0;
   };
   class FrameTokens;
+  class FrameChars;
   class StreamTokens;
 
   /// The one token loop over a stream's bytes or a frame's tokens.
@@ -126,14 +127,11 @@ class Interpreter {
   Outcome run_command(char32_t c);
   Outcome run_register_command(char32_t command, char32_t name, bool negated);
 
-  /// One character (or a run of a literal's bytes) of the input; false
-  /// after a failure of the input, already reported.
-  bool step_char(StreamTokens& w, Outcome& o);
-  /// The character whose lead byte is at the window's start, when it is no
-  /// ASCII; false after a failure of the input, already reported.
-  bool decode(StreamTokens& w, char32_t& c);
-  /// One character (or a run of a literal's bytes) of the top frame's text.
-  Outcome step_text(Frame& f);
+  /// The one character step: a character (or a run of a literal's bytes)
+  /// of `in`, a stream's bytes or a frame's text, what it asks for in `o`;
+  /// false after a failure of the input, already reported.
+  template <class Chars>
+  bool step_char(Chars& in, Outcome& o);
   void open_frame(std::vector<Frame>& frames, const Outcome& o);
   /// Acts on what a character or token of the top frame asked for; true
   /// when run_macro is to return `o`.
@@ -143,6 +141,7 @@ class Interpreter {
   /// The tokens of `text` (null when it has none), from the cache if there.
   std::shared_ptr<const TokenCode> compiled(const SharedText& text);
 
+  TypedValues typed() { return TypedValues(state_); }
   bool interrupt_pending() const { return *interrupt_ != 0; }
   /// Reports the interrupt and drops what the scanner held open; the stack,
   /// the registers and the parameters stay as they are.
@@ -168,6 +167,30 @@ class Interpreter {
   static constexpr std::size_t kCompiledSlots = 64;
   std::array<CompiledSlot, kCompiledSlots> compiled_cache_;
 };
+
+template <class Chars>
+bool Interpreter::step_char(Chars& in, Outcome& o) {
+  const char* const p = in.pos();
+  if (interrupt_pending() && !scanner_.inert(static_cast<unsigned char>(*p))) {
+    take_interrupt();
+    return true;
+  }
+  // The digits of a number, and its point, go in at once.
+  const char* const q = scanner_.take_literal_run(p, in.end());
+  if (q != p) {
+    in.advance_to(q);
+    return true;
+  }
+  char32_t c = 0;
+  if (!in.next_char(c, state_.reporter)) return false;
+  const Scanned k = scanner_.take(c, typed());
+  if (k.kind == Scanned::Nothing) return true;
+  // A command may read from the same reader (`?` does).
+  in.save();
+  o = dispatch(k);
+  in.resume();
+  return true;
+}
 
 }  // namespace kelvo
 

@@ -7,10 +7,10 @@
 
 namespace kelvo {
 
-Scanned Scanner::take(char32_t c, State& s) {
+Scanned Scanner::take(char32_t c, TypedValues out) {
   // Inside brackets nothing is interpreted.
   if (bracket_depth_ > 0) {
-    collect(c, s);
+    collect(c, out);
     return {};
   }
   // Comments come before pending commands and number entry, so both survive
@@ -42,7 +42,7 @@ Scanned Scanner::take(char32_t c, State& s) {
     entry_.add_run(&b, &b + 1);
     return {};
   }
-  finish_entry(s);
+  finish_entry(out);
   if (take_own(c, negated)) return {};
   return Scanned{Scanned::Command, c, 0, false};
 }
@@ -63,20 +63,20 @@ bool Scanner::take_own(char32_t c, bool negated) {
   return true;
 }
 
-void Scanner::collect(char32_t c, State& s) {
+void Scanner::collect(char32_t c, TypedValues out) {
   if (closes_string(c, bracket_depth_)) {
-    s.push(Value::string(std::move(string_buffer_)));
+    out.push(Value::string(std::move(string_buffer_)));
     string_buffer_.clear();
     return;
   }
   append_utf8(string_buffer_, c);
 }
 
-void Scanner::finish(State& s) {
+void Scanner::finish(TypedValues out) {
   // Number entry and a string exclude each other: `[` finishes the number
   // first. A comment can hold a number open (12#c then 3 gives 123).
-  while (bracket_depth_ > 0) collect(kStringClose, s);
-  finish_entry(s);
+  while (bracket_depth_ > 0) collect(kStringClose, out);
+  finish_entry(out);
   reset();
 }
 

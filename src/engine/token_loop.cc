@@ -64,6 +64,16 @@ class Interpreter::StreamTokens {
   }
   /// After a command ran on the character path.
   void resume() { aim(); }
+  /// The character at pos(), taken; false after a failure of the input,
+  /// reported to `reporter`.
+  bool next_char(char32_t& c, Reporter& reporter) {
+    c = static_cast<unsigned char>(*p_);
+    if (c < 0x80) {
+      ++p_;
+      return true;
+    }
+    return decode(c, reporter);
+  }
   /// Reads the next buffer once this one is used up: the next byte, or
   /// kBytesEnd or kBytesFailed.
   int refill() {
@@ -75,6 +85,8 @@ class Interpreter::StreamTokens {
   const std::string& error_text() const { return in_.error_text(); }
 
  private:
+  /// The character whose lead byte is at pos(), when it is no ASCII.
+  bool decode(char32_t& c, Reporter& reporter);
   void aim() {
     std::size_t n = 0;
     const char* base = reinterpret_cast<const char*>(in_.buffered(n));
@@ -182,6 +194,7 @@ Outcome Interpreter::run_tokens(Source& src) {
 template <bool kBaseTen, class Source>
 Outcome Interpreter::run_tokens_in(Source& src) {
   State& s = state_;
+  const TypedValues typed(s);
   volatile std::sig_atomic_t* const interrupt = interrupt_;
   typename Source::Cursor c = src.cursor();
   const Token* verified = nullptr;
@@ -193,13 +206,10 @@ Outcome Interpreter::run_tokens_in(Source& src) {
     bool done = false;
     if (!kBaseTen && t->has_literal()) goto general;
     switch (t->op) {
-    case Token::Literal: s.push(t->number); continue;
-    case Token::String: s.push(t->text); continue;
+    case Token::Literal: typed.push(t->number); continue;
+    case Token::String: typed.push(t->text); continue;
     case Token::Duplicate: commands::duplicate_top(s); continue;
-    case Token::Add: done = commands::add_fast(s); break;
-    case Token::Subtract: done = commands::subtract_fast(s); break;
-    case Token::Multiply: done = commands::multiply_fast(s); break;
-    case Token::Divide: done = commands::divide_fast(s); break;
+    case Token::Fast: done = t->fast(s); break;
     case Token::JoinNumber: done = commands::join_operand_fast(s, t->command, t->number); break;
     case Token::Load: done = commands::load_fast(s, t->register_name()); break;
     case Token::Store: done = store(*t, verified); break;
@@ -274,21 +284,16 @@ Outcome Interpreter::interrupted(Source& src, typename Source::Cursor& c) {
   return {};
 }
 
-Outcome Interpreter::run_frame_tokens(Frame& f) {
-  FrameTokens tokens(f);
-  return run_tokens(tokens);
-}
-
-bool Interpreter::decode(StreamTokens& w, char32_t& c) {
+bool Interpreter::StreamTokens::decode(char32_t& c, Reporter& reporter) {
   unsigned char bytes[4];
-  const std::size_t want = utf8_announced_length(static_cast<unsigned char>(*w.pos()));
+  const std::size_t want = utf8_announced_length(static_cast<unsigned char>(*pos()));
   std::size_t have = 0;
   bool at_end = false;
   while (have < want) {
-    if (w.empty()) {
-      const int b = w.refill();
+    if (empty()) {
+      const int b = refill();
       if (b == kBytesFailed) {
-        state_.reporter.report(ErrorKind::InputReadFailed, w.error_text());
+        reporter.report(ErrorKind::InputReadFailed, error_text());
         return false;
       }
       if (b == kBytesEnd) {
@@ -296,14 +301,14 @@ bool Interpreter::decode(StreamTokens& w, char32_t& c) {
         break;
       }
     }
-    bytes[have++] = static_cast<unsigned char>(*w.pos());
-    w.advance_to(w.pos() + 1);
+    bytes[have++] = static_cast<unsigned char>(*pos());
+    advance_to(pos() + 1);
   }
   const std::string_view taken(reinterpret_cast<const char*>(bytes), have);
   const std::size_t ok = utf8_valid_prefix(taken);
   if (ok == have && have == utf8_lead_length(bytes[0])) {
-    std::size_t pos = 0;
-    c = utf8_decode(taken, pos);
+    std::size_t at = 0;
+    c = utf8_decode(taken, at);
     return true;
   }
   std::string list;
@@ -312,39 +317,17 @@ bool Interpreter::decode(StreamTokens& w, char32_t& c) {
     list += std::to_string(bytes[i]);
   }
   if (ok == have && at_end) {
-    state_.reporter.report(ErrorKind::InputCutShort, std::move(list));
+    reporter.report(ErrorKind::InputCutShort, std::move(list));
   } else {
-    state_.reporter.report(Diagnostic{ErrorKind::InputNotUtf8,
-                                      static_cast<char32_t>(ok == 0 ? 1 : ok), std::move(list)});
+    reporter.report(Diagnostic{ErrorKind::InputNotUtf8, static_cast<char32_t>(ok == 0 ? 1 : ok),
+                               std::move(list)});
   }
   return false;
 }
 
-bool Interpreter::step_char(StreamTokens& w, Outcome& o) {
-  const char* const p = w.pos();
-  if (interrupt_pending() && !scanner_.inert(static_cast<unsigned char>(*p))) {
-    take_interrupt();
-    return true;
-  }
-  // The digits of a number, and its point, go in at once.
-  const char* const q = scanner_.take_literal_run(p, w.end());
-  if (q != p) {
-    w.advance_to(q);
-    return true;
-  }
-  char32_t c = static_cast<unsigned char>(*p);
-  if (c < 0x80) {
-    w.advance_to(p + 1);
-  } else if (!decode(w, c)) {
-    return false;
-  }
-  const Scanned k = scanner_.take(c, state_);
-  if (k.kind == Scanned::Nothing) return true;
-  // A command may read from the same reader (`?` does).
-  w.save();
-  o = dispatch(k);
-  w.resume();
-  return true;
+Outcome Interpreter::run_frame_tokens(Frame& f) {
+  FrameTokens tokens(f);
+  return run_tokens(tokens);
 }
 
 InputEnd Interpreter::evaluate(ByteStream& in) {

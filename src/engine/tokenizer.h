@@ -20,6 +20,8 @@
 
 namespace kelvo {
 
+class State;
+
 struct Token {
   /// What the interpreter does with the token, resolved once: the hot
   /// commands through their fast paths, the others through the tables.
@@ -37,10 +39,7 @@ struct Token {
     String,           // `[...]`, its bytes in `text`
     Command,          // any other command of one character
     RegisterCommand,  // a command and its register name
-    Add,
-    Subtract,
-    Multiply,
-    Divide,
+    Fast,             // a command with a fast path of its own, `fast`
     Duplicate,
     Load,
     Store,
@@ -49,6 +48,9 @@ struct Token {
   Op op = Command;
   /// The command character; for the fused steps, the operator or comparison.
   char command = 0;
+  /// The fast path of a Fast command: what the command does when that
+  /// cannot go wrong, returning true, or false having changed nothing.
+  bool (*fast)(State&) = nullptr;
   /// The register-name character.
   char name = 0;
   /// The comparison's register in DuplicateCompare and LoadCompare.
@@ -78,6 +80,11 @@ struct Token {
     return op == Literal ? end : op == JoinNumber ? end - 1 : literal_end;
   }
 };
+
+/// The value of the literal [begin, end) (digits, at most one point, a `_`
+/// first) in input base `base`: what its characters give, typed one by one
+/// from the clean state and ended. It has a digit or a point.
+Number literal_value(const char* begin, const char* end, std::uint32_t base);
 
 /// Cuts tokens from [begin, end).
 class Tokenizer {
