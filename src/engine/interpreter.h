@@ -2,6 +2,8 @@
 // the frames of the macros, and keeps the token cache. Every input runs
 // through one token loop, whichever bytes the tokens come from, and falls
 // back to the scanner a character at a time where the tokenizer declines.
+// Its parts live by unit: the token loop (token_loop.h), a stream's input
+// (stream_input.h) and the macro runner (macro_runner.h).
 #ifndef KELVO_ENGINE_INTERPRETER_H_
 #define KELVO_ENGINE_INTERPRETER_H_
 
@@ -86,17 +88,9 @@ class Interpreter {
  private:
   friend class InterpreterProbe;  // tests: the character path alone
 
-  /// One macro run.
-  struct Frame {
-    SharedText text;
-    std::size_t pos = 0;
-    std::uint32_t tail = 0;
-    bool from_line = false;
-    /// The text's tokens while they run it; pos is then the end of the last
-    /// token run, where the character path takes over.
-    std::shared_ptr<const TokenCode> code;
-    std::size_t next_token = 0;
-  };
+  // The macro frames (macro_runner.h) and the stream's tokens and
+  // characters (stream_input.h).
+  struct Frame;
   class FrameTokens;
   class FrameChars;
   class StreamTokens;
@@ -114,11 +108,6 @@ class Interpreter {
 
   /// The top frame's tokens, from where it stands.
   Outcome run_frame_tokens(Frame& f);
-  /// One more tail replacement in the frame. The count saturates, which
-  /// keeps "n > t" exact for every 32-bit quit count.
-  static void count_tail(Frame& f) {
-    if (f.tail != UINT32_MAX) ++f.tail;
-  }
   /// What the characters of `t` would do, fed one by one from the clean
   /// state.
   Outcome run_general(const Token& t);
