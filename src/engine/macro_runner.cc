@@ -4,8 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/token_loop.h"
-
 namespace kelvo {
 
 std::shared_ptr<const TokenCode> Interpreter::compiled(const SharedText& text) {

@@ -3,7 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/token_loop.h"
 #include "io/utf8.h"
 
 namespace kelvo {

@@ -1,10 +1,18 @@
-// A token's general path: what its characters would do, fed one by one from
-// the clean state. The loop itself is a template, in token_loop.h.
+// The token loop for each source of its tokens, and a token's general path:
+// what its characters would do, fed one by one from the clean state. The
+// loop itself is a template, in token_loop.h.
 #include "engine/token_loop.h"
 
 #include "commands/stack.h"
+#include "engine/macro_runner.h"
+#include "engine/stream_input.h"
 
 namespace kelvo {
+
+// The loop for each source of tokens, both here, next to the general path
+// they share; the stream input and the macro runner call them.
+template Outcome Interpreter::run_tokens(StreamTokens&);
+template Outcome Interpreter::run_tokens(FrameTokens&);
 
 void Interpreter::push_literal(const Token& t) {
   if (state_.input_base_is_ten()) {
@@ -36,7 +44,10 @@ Outcome Interpreter::run_general(const Token& t) {
   case Token::Compare:
   case Token::RegisterCommand:
     return run_register_command(static_cast<unsigned char>(t.command), name, t.negated);
-  case Token::Fast:
+  case Token::Add:
+  case Token::Subtract:
+  case Token::Multiply:
+  case Token::Divide:
   case Token::Duplicate:
   case Token::Command: break;
   }

@@ -1,10 +1,8 @@
 #include "engine/tokenizer.h"
 
-#include <array>
 #include <string>
 #include <utility>
 
-#include "commands/arithmetic.h"
 #include "commands/macros.h"
 #include "commands/table.h"
 #include "engine/chars.h"
@@ -29,34 +27,15 @@ struct TerminatedTyped {
   }
 };
 
-// The commands of one character that the token loop runs by a fast path of
-// their own: a new one is a line here.
-struct FastCommand {
-  char command;
-  bool (*fast)(State&);
-};
-constexpr FastCommand kFastCommands[] = {
-    {'+', commands::add_fast},
-    {'-', commands::subtract_fast},
-    {'*', commands::multiply_fast},
-    {'/', commands::divide_fast},
-};
-
-// The table above by command character: one load tells a command's path.
-constexpr std::array<bool (*)(State&), 256> kFastPaths = [] {
-  std::array<bool (*)(State&), 256> t{};
-  for (const FastCommand& f : kFastCommands) t[static_cast<unsigned char>(f.command)] = f.fast;
-  return t;
-}();
-
-void command_op(char c, Token& t) {
-  t.command = c;
-  if (c == 'd') {
-    t.op = Token::Duplicate;  // never declines: inline in the loop
-    return;
+Token::Op command_op(char c) {
+  switch (c) {
+  case '+': return Token::Add;
+  case '-': return Token::Subtract;
+  case '*': return Token::Multiply;
+  case '/': return Token::Divide;
+  case 'd': return Token::Duplicate;
+  default: return Token::Command;
   }
-  t.fast = kFastPaths[static_cast<unsigned char>(c)];
-  t.op = t.fast != nullptr ? Token::Fast : Token::Command;
 }
 
 Token::Op register_op(char c) {
@@ -94,7 +73,8 @@ bool Tokenizer::other(const char*& p, Token& t) const {
   if (c == kStringOpen) return string(p, t);
   if (c == kNegate || is_register_command(static_cast<unsigned char>(c)))
     return register_command(p, t);
-  command_op(c, t);
+  t.op = command_op(c);
+  t.command = c;
   ++p;
   return true;
 }

@@ -20,8 +20,6 @@
 
 namespace kelvo {
 
-class State;
-
 struct Token {
   /// What the interpreter does with the token, resolved once: the hot
   /// commands through their fast paths, the others through the tables.
@@ -39,7 +37,10 @@ struct Token {
     String,           // `[...]`, its bytes in `text`
     Command,          // any other command of one character
     RegisterCommand,  // a command and its register name
-    Fast,             // a command with a fast path of its own, `fast`
+    Add,
+    Subtract,
+    Multiply,
+    Divide,
     Duplicate,
     Load,
     Store,
@@ -48,9 +49,6 @@ struct Token {
   Op op = Command;
   /// The command character; for the fused steps, the operator or comparison.
   char command = 0;
-  /// The fast path of a Fast command: what the command does when that
-  /// cannot go wrong, returning true, or false having changed nothing.
-  bool (*fast)(State&) = nullptr;
   /// The register-name character.
   char name = 0;
   /// The comparison's register in DuplicateCompare and LoadCompare.
