@@ -20,41 +20,10 @@ namespace {
 
 using testing::Session;
 
-std::string show(const Value& v) {
-  if (v.is_string()) return "[" + std::string(v.text()) + "]";
-  const Number& n = v.number();
-  // A number with an enormous scale is compared by hash rather than spelled.
-  if (n.shift() > 10000) {
-    return "h" + std::to_string(n.hash()) + "/" + std::to_string(n.shift()) + "/" +
-           std::to_string(n.sign());
-  }
-  return n.to_text(10) + "/" + std::to_string(n.shift());
-}
-
 /// Everything a run leaves behind that a program could observe later.
 std::string snapshot(Session& s, const Outcome& ended) {
-  std::ostringstream o;
-  o << "out=" << s.output() << "|end=" << static_cast<int>(ended.kind) << "," << ended.levels
-    << "|stack=";
-  for (const Value& v : s.state.stack) o << show(v) << ' ';
-  for (unsigned r = 0; r < 256; ++r) {
-    const auto& levels = s.state.registers[r].levels;
-    if (levels.empty()) continue;
-    o << "|r" << r << ":";
-    for (const RegisterLevel& level : levels) {
-      o << (level.value ? show(*level.value) : "-") << "#" << level.array.size() << ' ';
-    }
-  }
-  o << "|scale=" << s.state.scale << " ib=" << s.state.input_base << " ob=" << s.state.output_base
-    << " depth=" << s.scanner().bracket_depth() << " buf=" << s.scanner().string_buffer()
-    << " comment=" << s.scanner().in_comment()
-    << " pending=" << static_cast<std::uint32_t>(s.scanner().pending())
-    << " neg=" << s.scanner().negate_next() << " idle=" << s.scanner().entry().idle()
-    << " point=" << s.scanner().entry().has_point() << " sign=" << s.scanner().entry().negative();
-  // An open number shows itself when the next character ends it.
-  s.interpreter.finish_input();
-  if (!s.state.stack.empty()) o << "|open=" << show(s.state.stack.back());
-  return o.str();
+  return "out=" + s.output() + "|end=" + std::to_string(static_cast<int>(ended.kind)) + "," +
+         std::to_string(ended.levels) + "|" + testing::state_dump_finished(s.interpreter);
 }
 
 enum class Mode { Typed, AsMacro };
