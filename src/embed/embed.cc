@@ -65,7 +65,7 @@ Number parse_decimal(std::string_view decimal) {
     void point_at(const char*) { entry.add_point(); }
     const char* digits(const char* p, const char* end) {
       const char* q = p;
-      while (q != end && *q >= '0' && *q <= '9') ++q;
+      while (q != end && is_decimal_digit(static_cast<unsigned char>(*q))) ++q;
       any = any || q != p;
       entry.add_digit_chars(p, static_cast<std::size_t>(q - p));
       return q;
@@ -211,14 +211,14 @@ Embedded::Embedded(Embedded&&) noexcept = default;
 Embedded& Embedded::operator=(Embedded&&) noexcept = default;
 
 FeedResult Embedded::feed(std::string_view text) {
-  if (impl_->finished) return {FeedEnd::Quit, 0};
+  if (impl_->finished) return {FeedEnd::Quit, 0, std::nullopt};
   const std::size_t reported = impl_->state.reporter.count();
   TextBytes bytes(text);
   const InputEnd end = impl_->interpreter.evaluate(bytes);
   // An embedder reads the output when feed returns, so nothing may stay in
   // the buffer waiting for a line feed that might never come.
   impl_->out.flush();
-  FeedResult result{FeedEnd::Done, impl_->state.reporter.count() - reported};
+  FeedResult result{FeedEnd::Done, impl_->state.reporter.count() - reported, std::nullopt};
   if (end.failed) {
     // The rest of the text is dropped, and so is what the scanner held open
     // when the bad bytes came (a string, a number, a comment, a command

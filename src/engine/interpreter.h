@@ -2,6 +2,8 @@
 // the frames of the macros, and keeps the token cache. Every input runs
 // through one token loop, whichever bytes the tokens come from, and falls
 // back to the scanner a character at a time where the tokenizer declines.
+// Its parts live by unit: the token loop (token_loop.h), a stream's input
+// (stream_input.h) and the macro runner (macro_runner.h).
 #ifndef KELVO_ENGINE_INTERPRETER_H_
 #define KELVO_ENGINE_INTERPRETER_H_
 
@@ -61,10 +63,10 @@ class Interpreter {
   /// Ends the input: what the scanner holds open is completed as the
   /// characters that close it would complete it (see Scanner::finish).
   /// Reports nothing, runs nothing.
-  void finish_input() { scanner_.finish(state_); }
+  void finish_input() { scanner_.finish(typed()); }
 
   /// One character: what the scanner asks for, dispatched.
-  Outcome feed(char32_t c) { return dispatch(scanner_.take(c, state_)); }
+  Outcome feed(char32_t c) { return dispatch(scanner_.take(c, typed())); }
 
   /// A flag that a signal handler sets to stop what is running. It is
   /// looked at before each command (each token, each character that may run
@@ -86,18 +88,11 @@ class Interpreter {
  private:
   friend class InterpreterProbe;  // tests: the character path alone
 
-  /// One macro run.
-  struct Frame {
-    SharedText text;
-    std::size_t pos = 0;
-    std::uint32_t tail = 0;
-    bool from_line = false;
-    /// The text's tokens while they run it; pos is then the end of the last
-    /// token run, where the character path takes over.
-    std::shared_ptr<const TokenCode> code;
-    std::size_t next_token = 0;
-  };
+  // The macro frames (macro_runner.h) and the stream's tokens and
+  // characters (stream_input.h).
+  struct Frame;
   class FrameTokens;
+  class FrameChars;
   class StreamTokens;
 
   /// The one token loop over a stream's bytes or a frame's tokens.
@@ -113,11 +108,6 @@ class Interpreter {
 
   /// The top frame's tokens, from where it stands.
   Outcome run_frame_tokens(Frame& f);
-  /// One more tail replacement in the frame. The count saturates, which
-  /// keeps "n > t" exact for every 32-bit quit count.
-  static void count_tail(Frame& f) {
-    if (f.tail != UINT32_MAX) ++f.tail;
-  }
   /// What the characters of `t` would do, fed one by one from the clean
   /// state.
   Outcome run_general(const Token& t);
@@ -126,14 +116,11 @@ class Interpreter {
   Outcome run_command(char32_t c);
   Outcome run_register_command(char32_t command, char32_t name, bool negated);
 
-  /// One character (or a run of a literal's bytes) of the input; false
-  /// after a failure of the input, already reported.
-  bool step_char(StreamTokens& w, Outcome& o);
-  /// The character whose lead byte is at the window's start, when it is no
-  /// ASCII; false after a failure of the input, already reported.
-  bool decode(StreamTokens& w, char32_t& c);
-  /// One character (or a run of a literal's bytes) of the top frame's text.
-  Outcome step_text(Frame& f);
+  /// The one character step: a character (or a run of a literal's bytes)
+  /// of `in`, a stream's bytes or a frame's text, what it asks for in `o`;
+  /// false after a failure of the input, already reported.
+  template <class Chars>
+  bool step_char(Chars& in, Outcome& o);
   void open_frame(std::vector<Frame>& frames, const Outcome& o);
   /// Acts on what a character or token of the top frame asked for; true
   /// when run_macro is to return `o`.
@@ -143,6 +130,7 @@ class Interpreter {
   /// The tokens of `text` (null when it has none), from the cache if there.
   std::shared_ptr<const TokenCode> compiled(const SharedText& text);
 
+  TypedValues typed() { return TypedValues(state_); }
   bool interrupt_pending() const { return *interrupt_ != 0; }
   /// Reports the interrupt and drops what the scanner held open; the stack,
   /// the registers and the parameters stay as they are.
@@ -168,6 +156,30 @@ class Interpreter {
   static constexpr std::size_t kCompiledSlots = 64;
   std::array<CompiledSlot, kCompiledSlots> compiled_cache_;
 };
+
+template <class Chars>
+bool Interpreter::step_char(Chars& in, Outcome& o) {
+  const char* const p = in.pos();
+  if (interrupt_pending() && !scanner_.inert(static_cast<unsigned char>(*p))) {
+    take_interrupt();
+    return true;
+  }
+  // The digits of a number, and its point, go in at once.
+  const char* const q = scanner_.take_literal_run(p, in.end());
+  if (q != p) {
+    in.advance_to(q);
+    return true;
+  }
+  char32_t c = 0;
+  if (!in.next_char(c, state_.reporter)) return false;
+  const Scanned k = scanner_.take(c, typed());
+  if (k.kind == Scanned::Nothing) return true;
+  // A command may read from the same reader (`?` does).
+  in.save();
+  o = dispatch(k);
+  in.resume();
+  return true;
+}
 
 }  // namespace kelvo
 

@@ -7,25 +7,19 @@
 
 namespace kelvo {
 
-namespace {
-
-bool is_comparison(char32_t c) { return c == '<' || c == '>' || c == '='; }
-
-}  // namespace
-
-Scanned Scanner::take(char32_t c, State& s) {
+Scanned Scanner::take(char32_t c, TypedValues out) {
   // Inside brackets nothing is interpreted.
   if (bracket_depth_ > 0) {
-    collect(c, s);
+    collect(c, out);
     return {};
   }
   // Comments come before pending commands and number entry, so both survive
   // a comment unchanged.
   if (in_comment_) {
-    if (c == '\n') in_comment_ = false;
+    if (c == kCommentEnd) in_comment_ = false;
     return {};
   }
-  if (c == '#') {
+  if (c == kCommentStart) {
     in_comment_ = true;
     return {};
   }
@@ -35,7 +29,7 @@ Scanned Scanner::take(char32_t c, State& s) {
     negated = negate_next_;
     forget_pending();
     // Whatever this character is, it names the register.
-    if (command != '!') return Scanned{Scanned::RegisterCommand, c, command, negated};
+    if (command != kNegate) return Scanned{Scanned::RegisterCommand, c, command, negated};
     // After `!` only a comparison may follow; anything else would be an
     // operating-system command, which is refused with the rest of the line.
     if (!is_comparison(c)) {
@@ -48,23 +42,20 @@ Scanned Scanner::take(char32_t c, State& s) {
     entry_.add_run(&b, &b + 1);
     return {};
   }
-  finish_entry(s);
+  finish_entry(out);
   if (take_own(c, negated)) return {};
   return Scanned{Scanned::Command, c, 0, false};
 }
 
 bool Scanner::take_own(char32_t c, bool negated) {
+  if (is_blank(c)) return true;
   switch (c) {
-  case ' ':
-  case '\t':
-  case '\n':
-  case '\r': return true;
-  case '[': bracket_depth_ = 1; return true;
-  case '!': wait_for_name('!', true); return true;
+  case kStringOpen: bracket_depth_ = 1; return true;
+  case kNegate: wait_for_name(kNegate, true); return true;
   // A point here follows a number that already had one: it starts the next.
-  case '.': entry_.add_point(); return true;
+  case kPoint: entry_.add_point(); return true;
   // The sign belongs to the next number; one being typed was finished already.
-  case '_': entry_.set_negative(); return true;
+  case kSign: entry_.set_negative(); return true;
   default: break;
   }
   if (!is_register_command(c)) return false;
@@ -72,22 +63,20 @@ bool Scanner::take_own(char32_t c, bool negated) {
   return true;
 }
 
-void Scanner::collect(char32_t c, State& s) {
-  if (c == '[') {
-    ++bracket_depth_;
-  } else if (c == ']' && --bracket_depth_ == 0) {
-    s.push(Value::string(std::move(string_buffer_)));
+void Scanner::collect(char32_t c, TypedValues out) {
+  if (closes_string(c, bracket_depth_)) {
+    out.push(Value::string(std::move(string_buffer_)));
     string_buffer_.clear();
     return;
   }
   append_utf8(string_buffer_, c);
 }
 
-void Scanner::finish(State& s) {
+void Scanner::finish(TypedValues out) {
   // Number entry and a string exclude each other: `[` finishes the number
   // first. A comment can hold a number open (12#c then 3 gives 123).
-  while (bracket_depth_ > 0) collect(']', s);
-  finish_entry(s);
+  while (bracket_depth_ > 0) collect(kStringClose, out);
+  finish_entry(out);
   reset();
 }
 

@@ -10,12 +10,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/chars.h"
 #include "number/entry.h"
 #include "state/state.h"
 
 namespace kelvo {
+
+/// The one way a value the input typed reaches the stack: a string or a
+/// number the scanner completes and a token's literal or string all pass
+/// here, along with the input base they are typed in.
+class TypedValues {
+ public:
+  explicit TypedValues(State& s) : s_(&s) {}
+  std::uint32_t input_base() const { return s_->input_base; }
+  void push(Value&& v) const { s_->push(std::move(v)); }
+  void push(const Value& v) const { s_->push(v); }
+
+ private:
+  State* s_;
+};
 
 /// What a character asks for once the scanner has taken it.
 struct Scanned {
@@ -37,8 +52,8 @@ class Scanner {
   static constexpr char32_t kNoPending = 0xFFFFFFFF;
 
   /// One character in the fixed order. A string closed or a number ended by
-  /// it is pushed on `s`.
-  Scanned take(char32_t c, State& s);
+  /// it goes to `out`.
+  Scanned take(char32_t c, TypedValues out);
 
   /// The literal bytes at p (before end) taken at once, as take() would take
   /// them one by one: digits, and a first point, while a character here
@@ -48,18 +63,10 @@ class Scanner {
     return entry_.add_run(p, end);
   }
 
-  /// A token's literal [p, end) typed from the clean state and ended, as
-  /// the byte after it would end it: what its characters do in any input
-  /// base.
-  void enter_literal(const char* p, const char* end, State& s) {
-    entry_.add_literal(p, end);
-    finish_entry(s);
-  }
-
   /// Ends the input: a number is pushed as a blank would push it, an open
   /// string gets its closing brackets and is pushed, a comment ends, and a
   /// command waiting for its register name or a `!` is dropped.
-  void finish(State& s);
+  void finish(TypedValues out);
   /// Drops whatever is open, pushing nothing.
   void reset() { *this = Scanner{}; }
   /// A new macro run: a command left waiting does not reach into it.
@@ -71,7 +78,7 @@ class Scanner {
   /// Whether `c` runs nothing here, so that an interrupt before it stops
   /// nothing: a blank (unless it names a register), a comment.
   bool inert(char32_t c) const {
-    return in_comment_ || c == '#' || (is_blank(c) && pending_ == kNoPending);
+    return in_comment_ || c == kCommentStart || (is_blank(c) && pending_ == kNoPending);
   }
 
   /// Nothing open: no string, comment, pending command, number or `!`.
@@ -92,7 +99,7 @@ class Scanner {
   const NumberEntry& entry() const { return entry_; }
 
  private:
-  void collect(char32_t c, State& s);
+  void collect(char32_t c, TypedValues out);
   /// The scanner's own characters once number entry has let them through;
   /// false for a command.
   bool take_own(char32_t c, bool negated);
@@ -101,9 +108,9 @@ class Scanner {
     pending_ = command;
     negate_next_ = negated;
   }
-  void finish_entry(State& s) {
+  void finish_entry(TypedValues out) {
     if (entry_.idle()) return;
-    if (auto n = entry_.finish(s.input_base)) s.push(std::move(*n));
+    if (auto n = entry_.finish(out.input_base())) out.push(std::move(*n));
   }
 
   NumberEntry entry_;

@@ -49,13 +49,13 @@ Token::Op register_op(char c) {
   }
 }
 
-bool is_comparison(char c) { return c == '<' || c == '>' || c == '='; }
-
-/// A register name the tokens can carry: `#` there would start a comment,
-/// and a byte above 0x7F may be no character at all.
-bool is_token_name(char c) { return is_ascii(c) && c != '#'; }
-
 }  // namespace
+
+Number literal_value(const char* begin, const char* end, std::uint32_t base) {
+  NumberEntry entry;
+  entry.add_literal(begin, end);
+  return *entry.finish(base);
+}
 
 void Tokenizer::aim(const char* begin, const char* end, std::ptrdiff_t look_back) {
   end_ = end;
@@ -70,8 +70,9 @@ void Tokenizer::aim(const char* begin, const char* end, std::ptrdiff_t look_back
 
 bool Tokenizer::other(const char*& p, Token& t) const {
   const char c = *p;
-  if (c == '[') return string(p, t);
-  if (c == '!' || is_register_command(static_cast<unsigned char>(c))) return register_command(p, t);
+  if (c == kStringOpen) return string(p, t);
+  if (c == kNegate || is_register_command(static_cast<unsigned char>(c)))
+    return register_command(p, t);
   t.op = command_op(c);
   t.command = c;
   ++p;
@@ -90,7 +91,7 @@ bool Tokenizer::long_number(const char*& p, Token& t) const {
 bool Tokenizer::long_decimal(const char*& p, const char* q, bool point, std::uint32_t fraction,
                              Token& t) {
   NumberEntry entry;
-  const bool negative = *p == '_';
+  const bool negative = *p == kSign;
   const char* const whole = negative ? p + 1 : p;
   if (negative) entry.set_negative();
   // The point, if any, is just before the fraction's digits.
@@ -109,11 +110,7 @@ bool Tokenizer::string(const char*& p, Token& t) const {
   const char* q = p + 1;
   for (; q != end_; ++q) {
     if (!is_ascii(*q)) return false;
-    if (*q == '[') {
-      ++depth;
-    } else if (*q == ']' && --depth == 0) {
-      break;
-    }
+    if (closes_string(static_cast<unsigned char>(*q), depth)) break;
   }
   if (q == end_) return false;  // a string left open goes on in what follows
   t.op = Token::String;
@@ -126,18 +123,19 @@ bool Tokenizer::string(const char*& p, Token& t) const {
 // before anything else is a refused shell command, which the character path
 // reports.
 bool Tokenizer::register_command(const char*& p, Token& t) const {
-  const bool negated = *p == '!';
+  const bool negated = *p == kNegate;
   const char* q = negated ? p + 1 : p;
   if (end_ - q < 2) return false;
   const char command = q[0];
   const char name = q[1];
-  if (negated && !is_comparison(command)) return false;
-  if (!is_token_name(name)) return false;
+  if (negated && !is_comparison(static_cast<unsigned char>(command))) return false;
+  if (!is_token_name(static_cast<unsigned char>(name))) return false;
   t.op = register_op(command);
   t.command = command;
   t.name = name;
   t.negated = negated;
-  if (is_comparison(command)) t.outcomes = commands::branch_outcomes(command, negated);
+  if (is_comparison(static_cast<unsigned char>(command)))
+    t.outcomes = commands::branch_outcomes(command, negated);
   p = q + 2;
   return true;
 }

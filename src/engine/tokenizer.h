@@ -79,6 +79,11 @@ struct Token {
   }
 };
 
+/// The value of the literal [begin, end) (digits, at most one point, a `_`
+/// first) in input base `base`: what its characters give, typed one by one
+/// from the clean state and ended. It has a digit or a point.
+Number literal_value(const char* begin, const char* end, std::uint32_t base);
+
 /// Cuts tokens from [begin, end).
 class Tokenizer {
  public:
@@ -132,7 +137,7 @@ class Tokenizer {
     const char* digits(const char* p, const char* /*end*/) {
       unsigned stop = 0;
       const char* q = append_decimal_digits(p, value, stop);
-      return stop - unsigned{'A' - '0'} < 6 ? nullptr : q;
+      return is_letter_digit_offset(stop) ? nullptr : q;
     }
     const char* fraction_digits(const char* p, const char* end) {
       const char* q = digits(p, end);
@@ -160,8 +165,6 @@ class Tokenizer {
     NumberEntry::typed_decimal_into(t.number, w.negative ? -word : word, w.fraction);
     return literal(p, q, t);
   }
-  /// The byte after a number ends it as a character of its own.
-  static bool ends_number(char after) { return (char_class(after) & kCharPathClass) == 0; }
   /// The literal at p, with a digit A-F.
   [[gnu::cold]] bool long_number(const char*& p, Token& t) const;
   /// The literal [p, q) in 0-9, too long for a word, with `fraction` digits

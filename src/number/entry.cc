@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "integer/parallel.h"
+#include "number/literal.h"
 #include "number/powers.h"
 
 namespace kelvo {
@@ -16,9 +17,7 @@ namespace {
 // 15 digits below 16 stay below 16^15 = 2^60.
 constexpr std::size_t kChunk = 15;
 
-unsigned value_of(char c) {
-  return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10);
-}
+unsigned value_of(char c) { return value_of_digit(static_cast<unsigned char>(c)); }
 
 // Divide and conquer: the low part is always kChunk * 2^t digits, so its
 // weight base^(kChunk * 2^t) comes from a table built by squaring.

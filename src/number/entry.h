@@ -28,7 +28,7 @@ class NumberEntry {
   void add_digit(unsigned digit) {
     has_value_ = true;
     if (has_point_) ++fraction_digits_;
-    const char c = "0123456789ABCDEF"[digit & 15];
+    const char c = digit_char(digit);
     if (head_count_ < kHeadDigits) {
       head_[head_count_++] = c;
     } else {

@@ -10,20 +10,50 @@
 
 namespace kelvo {
 
-/// The digit value of 0-9 and A-F, or -1. Upper case only: lower-case letters
-/// are commands. A digit is taken at face value whatever the input base.
+/// The digits in the order of their values: 0-9, then A-F. Upper case only:
+/// lower-case letters are commands. A digit is taken at face value whatever
+/// the input base.
+inline constexpr char kDigitChars[] = "0123456789ABCDEF";
+inline constexpr unsigned kDecimalDigits = 10;
+inline constexpr unsigned kDigitCount = sizeof kDigitChars - 1;
+/// The letter that stands for the first digit past 9.
+inline constexpr char kFirstLetterDigit = kDigitChars[kDecimalDigits];
+
+/// The sign that starts a negative literal and the point of its fraction.
+inline constexpr char kSign = '_';
+inline constexpr char kPoint = '.';
+
+/// Whether the byte `offset` (as unsigned) past '0' is a digit A-F: what a
+/// reader that stopped after the digits 0-9 asks of the byte it stopped at.
+constexpr bool is_letter_digit_offset(unsigned offset) {
+  return offset - unsigned{kFirstLetterDigit - '0'} < kDigitCount - kDecimalDigits;
+}
+
+/// The value of a character known to be a digit.
+constexpr unsigned value_of_digit(char32_t d) {
+  return d <= '9' ? static_cast<unsigned>(d - '0')
+                  : static_cast<unsigned>(d - kFirstLetterDigit) + kDecimalDigits;
+}
+
+/// The digit value of `c`, or -1 when it is no digit.
 constexpr int digit_value(char32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  if (c - '0' < kDecimalDigits || is_letter_digit_offset(c - '0')) {
+    return static_cast<int>(value_of_digit(c));
+  }
   return -1;
 }
 
 constexpr bool is_digit(char32_t c) { return digit_value(c) >= 0; }
+/// 0-9 alone: a number written in decimal.
+constexpr bool is_decimal_digit(char32_t c) { return c - '0' < kDecimalDigits; }
+
+/// The character of the digit `value` (0 to 15).
+constexpr char digit_char(unsigned value) { return kDigitChars[value & (kDigitCount - 1)]; }
 
 /// Whether `c` goes on a literal whose point has (or has not) been typed:
 /// what number entry takes of a character.
 constexpr bool continues_literal(char32_t c, bool has_point) {
-  return is_digit(c) || (c == '.' && !has_point);
+  return is_digit(c) || (c == kPoint && !has_point);
 }
 
 /// is_digit for every byte, as a table: the long runs are read through it.
@@ -89,13 +119,13 @@ template <class Sink>
 constexpr const char* scan_literal(const char* p, const char* end, Sink& sink,
                                    LiteralStart start = {}) {
   constexpr bool kBounded = !requires { requires Sink::kTerminated; };
-  if (start.sign && (!kBounded || p != end) && *p == '_') {
+  if (start.sign && (!kBounded || p != end) && *p == kSign) {
     sink.sign();
     ++p;
   }
   p = sink.digits(p, end);
   if (p == nullptr) return nullptr;
-  if (!start.has_point && (!kBounded || p != end) && *p == '.') {
+  if (!start.has_point && (!kBounded || p != end) && *p == kPoint) {
     sink.point_at(p);
     if constexpr (requires { sink.fraction_digits(p, end); }) {
       p = sink.fraction_digits(p + 1, end);

@@ -4,6 +4,7 @@
 Usage: run_cases.py --kelvo PATH [--version-text V] [--golden-dir DIR]
                     [--only TEXT] [--timeout S] [--verbose]
                     [--no-memory-limits] [--wrapper COMMAND] FILE.case...
+       run_cases.py --programs OUT FILE.case...
 
 The case format is described in tests/e2e/README.md. Every case runs in a
 fresh temporary working directory; standard output and the exit status are
@@ -364,9 +365,46 @@ def run_case(case, kelvo, timeout, wrapper=()):
     return failures
 
 
+def case_programs(case):
+    """The programs a case hands kelvo: its -e expressions, its standard
+    input and its files. None for a case that only a process shows: one
+    under a memory limit builds what only that limit refuses, and one whose
+    standard output fails loops until a write fails."""
+    if case.limits or case.stdout_mode != "capture":
+        return None
+    programs = []
+    args = iter(case.args)
+    for word in args:
+        if word in ("-e", "--expression"):
+            value = next(args, None)
+            if value is not None:
+                programs.append(value.encode("utf-8"))
+        elif word.startswith("--expression="):
+            programs.append(word[len("--expression="):].encode("utf-8"))
+    if "stdin" in case.seen:
+        programs.append(case.stdin)
+    programs += [text for _, text in case.files]
+    return programs
+
+
+def write_programs(out_path, paths):
+    """Writes the programs of the cases in `paths` to out_path, each as its
+    length in bytes on a line of its own, then its bytes, for the unit test
+    that runs them on both of the interpreter's paths."""
+    goldens = Goldens(version="0")
+    with open(out_path, "wb") as out:
+        for path in paths:
+            for case in parse_case_file(path, goldens):
+                for program in case_programs(case) or []:
+                    out.write(b"%d\n" % len(program) + program)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description="Run kelvo end-to-end case files.")
-    parser.add_argument("--kelvo", required=True, help="path of the kelvo binary")
+    parser.add_argument("--kelvo", help="path of the kelvo binary")
+    parser.add_argument("--programs", metavar="OUT", default=None,
+                        help="run nothing: write the programs of the cases to OUT")
     parser.add_argument("--version-text", default=None,
                         help="the project version of the build, for the golden texts "
                              "(default: the one the top-level CMakeLists.txt sets)")
@@ -386,6 +424,14 @@ def main():
                              "standard output closed are skipped")
     parser.add_argument("files", nargs="+", metavar="FILE.case")
     options = parser.parse_args()
+    if options.programs is not None:
+        try:
+            return write_programs(options.programs, options.files)
+        except (CaseFileError, OSError, UnicodeDecodeError) as e:
+            print(f"run_cases: {e}", file=sys.stderr)
+            return 2
+    if options.kelvo is None:
+        parser.error("--kelvo is required")
 
     kelvo = os.path.abspath(options.kelvo)
     if not os.access(kelvo, os.X_OK):

@@ -31,7 +31,7 @@ inline Number type_into(NumberEntry& e, const std::string& text, std::uint32_t b
     if (c == '.') {
       e.add_point();
     } else {
-      e.add_digit(c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'A' + 10));
+      e.add_digit(value_of_digit(static_cast<unsigned char>(c)));
     }
   }
   return *e.finish(base);

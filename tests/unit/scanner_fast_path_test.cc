@@ -3,14 +3,10 @@
 // loop) against the plain per-character path.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <random>
 #include <string>
 
 #include "engine/interpreter.h"
 #include "io/utf8.h"
-#include "number/entry.h"
-#include "oracle/literal.h"
 #include "session.h"
 
 namespace kelvo {
@@ -18,18 +14,9 @@ namespace {
 
 using testing::Session;
 
-// Everything a later character can observe of the scanner's state.
+// Everything a later character can observe.
 std::string state_of(const Session& s) {
-  const Scanner& c = s.interpreter.scanner();
-  std::string t = s.stack() + " out=" + s.output();
-  t += " pending=" + std::to_string(static_cast<std::uint32_t>(c.pending()));
-  t += " comment=" + std::to_string(c.in_comment()) +
-       " brackets=" + std::to_string(c.bracket_depth());
-  t += " negate=" + std::to_string(c.negate_next()) +
-       " value=" + std::to_string(c.entry().has_value());
-  t += " point=" + std::to_string(c.entry().has_point()) +
-       " sign=" + std::to_string(c.entry().negative());
-  return t;
+  return "out=" + s.output() + " " + testing::state_dump(s.interpreter);
 }
 
 // Each character handed to the character path on its own: the reference.
@@ -158,40 +145,6 @@ TEST(ScannerShortcuts, ALoopOfTypedNumbersCountsAlike) {
   EXPECT_EQ(r.plain, "25\n25\n0\n[0 25]");  // p, then f (25 over the 0 that + kept)
   EXPECT_EQ(r.stream, r.plain);
   EXPECT_EQ(r.macro, r.plain);
-}
-
-TEST(NumberEntryDigitRuns, AgreeWithOneDigitAtATime) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::mt19937_64 rnd(77);
-  for (int i = 0; i < 3000; ++i) {
-    const std::uint32_t base = 2 + static_cast<std::uint32_t>(rnd() % 15);
-    const std::size_t n = 1 + rnd() % 45;  // across the 19 digits kept without text
-    std::string text;
-    for (std::size_t k = 0; k < n; ++k) text += kDigits[rnd() % 16];
-    if (rnd() % 2 != 0)
-      text.insert(text.begin() + static_cast<std::ptrdiff_t>(rnd() % (n + 1)), '.');
-    const bool negative = rnd() % 3 == 0;
-    SCOPED_TRACE(text + " base " + std::to_string(base));
-    NumberEntry e;
-    if (negative) e.set_negative();
-    // Runs of random length between the points, as a macro text splits them.
-    std::size_t k = 0;
-    while (k < text.size()) {
-      if (text[k] == '.') {
-        e.add_point();
-        ++k;
-        continue;
-      }
-      std::size_t end = k;
-      while (end < text.size() && text[end] != '.' && end - k < 1 + rnd() % 25) ++end;
-      e.add_digit_chars(text.data() + k, end - k);
-      k = end;
-    }
-    const Number got = *e.finish(base);
-    const oracle::Dec want = oracle::enter(text, base, negative);
-    ASSERT_EQ(got.unscaled(), want.u);
-    ASSERT_EQ(got.shift(), want.s);
-  }
 }
 
 }  // namespace

@@ -23,6 +23,19 @@ class InterpreterProbe {
 
 namespace testing {
 
+/// Everything a later input could observe of an interpreter, in one line:
+/// the stack, every register's levels, the parameters and what the scanner
+/// holds open. Numbers show their scale (a huge one by hash), strings their
+/// bytes escaped. Changes nothing.
+std::string state_dump(const Interpreter& interpreter);
+
+/// The stack bottom first, e.g. [2 3.0 "ab"].
+std::string stack_text(const State& state);
+
+/// state_dump, then the same once the input is finished: what the number
+/// or string still open would push.
+std::string state_dump_finished(Interpreter& interpreter);
+
 class Session {
  public:
   /// `tokens` false: every character takes the character path.
@@ -37,7 +50,7 @@ class Session {
   std::string output() const { return sink.text() + std::string(out.buffered()); }
 
   /// The stack bottom first, e.g. [2 3.0 "ab"].
-  std::string stack() const;
+  std::string stack() const { return stack_text(state); }
 
   const Scanner& scanner() const { return interpreter.scanner(); }
 

@@ -3,13 +3,11 @@
 // two runs must agree on output, stack, registers and scanner state.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/tokenizer.h"
@@ -20,41 +18,10 @@ namespace {
 
 using testing::Session;
 
-std::string show(const Value& v) {
-  if (v.is_string()) return "[" + std::string(v.text()) + "]";
-  const Number& n = v.number();
-  // A number with an enormous scale is compared by hash rather than spelled.
-  if (n.shift() > 10000) {
-    return "h" + std::to_string(n.hash()) + "/" + std::to_string(n.shift()) + "/" +
-           std::to_string(n.sign());
-  }
-  return n.to_text(10) + "/" + std::to_string(n.shift());
-}
-
 /// Everything a run leaves behind that a program could observe later.
 std::string snapshot(Session& s, const Outcome& ended) {
-  std::ostringstream o;
-  o << "out=" << s.output() << "|end=" << static_cast<int>(ended.kind) << "," << ended.levels
-    << "|stack=";
-  for (const Value& v : s.state.stack) o << show(v) << ' ';
-  for (unsigned r = 0; r < 256; ++r) {
-    const auto& levels = s.state.registers[r].levels;
-    if (levels.empty()) continue;
-    o << "|r" << r << ":";
-    for (const RegisterLevel& level : levels) {
-      o << (level.value ? show(*level.value) : "-") << "#" << level.array.size() << ' ';
-    }
-  }
-  o << "|scale=" << s.state.scale << " ib=" << s.state.input_base << " ob=" << s.state.output_base
-    << " depth=" << s.scanner().bracket_depth() << " buf=" << s.scanner().string_buffer()
-    << " comment=" << s.scanner().in_comment()
-    << " pending=" << static_cast<std::uint32_t>(s.scanner().pending())
-    << " neg=" << s.scanner().negate_next() << " idle=" << s.scanner().entry().idle()
-    << " point=" << s.scanner().entry().has_point() << " sign=" << s.scanner().entry().negative();
-  // An open number shows itself when the next character ends it.
-  s.interpreter.finish_input();
-  if (!s.state.stack.empty()) o << "|open=" << show(s.state.stack.back());
-  return o.str();
+  return "out=" + s.output() + "|end=" + std::to_string(static_cast<int>(ended.kind)) + "," +
+         std::to_string(ended.levels) + "|" + testing::state_dump_finished(s.interpreter);
 }
 
 enum class Mode { Typed, AsMacro };
@@ -252,117 +219,18 @@ TEST(Tokenizer, ANewTextNeverRunsTheTokensOfAnOldOne) {
 
 // --- The end-to-end case programs, run both ways. ---
 
-std::string unescape(const std::string& v) {
-  std::string r;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (v[i] != '\\' || i + 1 >= v.size()) {
-      r += v[i];
-      continue;
-    }
-    const char e = v[++i];
-    switch (e) {
-    case 'n': r += '\n'; break;
-    case 't': r += '\t'; break;
-    case 'r': r += '\r'; break;
-    case '0': r += '\0'; break;
-    case 'e': break;
-    case 'x':
-      r += static_cast<char>(std::stoi(v.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-      break;
-    default: r += e;
-    }
-  }
-  return r;
-}
-
-/// Splits like a POSIX shell: quotes and backslashes.
-std::vector<std::string> shell_split(const std::string& s) {
-  std::vector<std::string> words;
-  std::string w;
-  bool in_word = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == ' ' || c == '\t') {
-      if (in_word) words.push_back(w);
-      w.clear();
-      in_word = false;
-    } else if (c == '\'') {
-      in_word = true;
-      while (++i < s.size() && s[i] != '\'') w += s[i];
-    } else if (c == '"') {
-      in_word = true;
-      while (++i < s.size() && s[i] != '"') {
-        if (s[i] == '\\' && i + 1 < s.size() &&
-            std::string("\"\\$`").find(s[i + 1]) != std::string::npos)
-          ++i;
-        w += s[i];
-      }
-    } else if (c == '\\' && i + 1 < s.size()) {
-      in_word = true;
-      w += s[++i];
-    } else {
-      in_word = true;
-      w += c;
-    }
-  }
-  if (in_word) words.push_back(w);
-  return words;
-}
-
+/// The programs of the end-to-end cases, as run_cases.py reads them: it
+/// writes each as its length on a line, then its bytes (see CMakeLists.txt).
 std::vector<std::string> case_programs() {
   std::vector<std::string> programs;
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(KELVO_E2E_CASES)) {
-    // The limit cases spend seconds in arithmetic on huge numbers, four
-    // times over here, and have no loops for the tokens.
-    if (e.path().extension() == ".case" &&
-        e.path().filename().string().find("limits") == std::string::npos) {
-      files.push_back(e.path());
-    }
+  std::ifstream in(KELVO_CASE_PROGRAMS, std::ios::binary);
+  std::size_t size = 0;
+  while (in >> size && in.get() == '\n') {
+    std::string program(size, '\0');
+    if (!in.read(program.data(), static_cast<std::streamsize>(size))) break;
+    programs.push_back(std::move(program));
   }
-  std::sort(files.begin(), files.end());
-  for (const auto& path : files) {
-    std::ifstream in(path);
-    std::string line;
-    std::size_t case_start = programs.size();
-    bool limited = false;
-    while (std::getline(in, line)) {
-      if (line.rfind("=== ", 0) == 0) {
-        case_start = programs.size();
-        limited = false;
-      } else if (limited) {
-        // A case run under a memory limit builds what only that limit
-        // refuses, or fills memory until it runs out.
-      } else if (line.rfind("ulimit-", 0) == 0) {
-        limited = true;
-        programs.resize(case_start);
-      } else if (line.rfind("stdout-mode: ", 0) == 0) {
-        // These loop until a write fails; in memory no write ever does.
-        programs.resize(case_start);
-      } else if (line.rfind("args: ", 0) == 0) {
-        const auto words = shell_split(line.substr(6));
-        for (std::size_t i = 0; i < words.size(); ++i) {
-          if ((words[i] == "-e" || words[i] == "--expression") && i + 1 < words.size()) {
-            programs.push_back(words[++i]);
-          } else if (words[i].rfind("--expression=", 0) == 0) {
-            programs.push_back(words[i].substr(13));
-          }
-        }
-      } else if (line.rfind("stdin: ", 0) == 0) {
-        programs.push_back(unescape(line.substr(7)));
-      } else if (line.rfind("file ", 0) == 0 && line.find(": ") != std::string::npos &&
-                 line.find("<<") == std::string::npos) {
-        programs.push_back(unescape(line.substr(line.find(": ") + 2)));
-      } else if ((line.rfind("stdin <<", 0) == 0 || line.rfind("file ", 0) == 0) &&
-                 line.find("<<") != std::string::npos) {
-        const std::string end = line.substr(line.find("<<") + 2);
-        std::string text;
-        while (std::getline(in, line) && line != end) text += line + "\n";
-        programs.push_back(text);
-      }
-    }
-  }
+  EXPECT_TRUE(in.eof()) << "the programs file ends inside a program";
   return programs;
 }
 

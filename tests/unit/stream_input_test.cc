@@ -73,73 +73,6 @@ InputEnd evaluate_plainly(Interpreter& calc, ByteReader& in) {
   return end;
 }
 
-std::string show(const Value& v) {
-  if (v.is_number()) return v.number().to_text(10);
-  std::string s = "\"";
-  for (const char c : v.text()) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      s += c;
-    } else {
-      s += "\\x" + std::to_string(b);
-    }
-  }
-  return s + "\"";
-}
-
-std::string show_stack(const State& c) {
-  std::string s = "[";
-  for (const Value& v : c.stack) s += show(v) + " ";
-  return s + "]";
-}
-
-// " name=value", appended piece by piece.
-void add_field(std::string& s, const char* name, const std::string& value) {
-  s += ' ';
-  s += name;
-  s += '=';
-  s += value;
-}
-
-void add_field(std::string& s, const char* name, std::uint32_t value) {
-  add_field(s, name, std::to_string(value));
-}
-
-// Everything a later input could observe: the stack, the registers the
-// programs name, the parameters and the open scanner state, then the number
-// still being typed, finished.
-std::string state_of(Interpreter& interpreter) {
-  State& c = interpreter.state();
-  const Scanner& sc = interpreter.scanner();
-  std::string s = show_stack(c);
-  for (const char name : {'a', 'b', ' ', '\n'}) {
-    std::string levels;
-    for (const RegisterLevel& level : c.registers[static_cast<unsigned char>(name)].levels) {
-      levels += level.value ? show(*level.value) : "-";
-      levels += '/';
-      levels += std::to_string(level.array.size());
-      levels += ',';
-    }
-    const char label[] = {'r', name, '\0'};
-    add_field(s, label, levels);
-  }
-  add_field(s, "k", c.scale);
-  add_field(s, "i", c.input_base);
-  add_field(s, "o", c.output_base);
-  add_field(s, "pending", static_cast<std::uint32_t>(sc.pending()));
-  add_field(s, "comment", sc.in_comment());
-  add_field(s, "depth", sc.bracket_depth());
-  add_field(s, "buffer", show(Value::string(sc.string_buffer())));
-  add_field(s, "negate", sc.negate_next());
-  add_field(s, "value", sc.entry().has_value());
-  add_field(s, "point", sc.entry().has_point());
-  add_field(s, "sign", sc.entry().negative());
-  interpreter.finish_input();
-  s += " then ";
-  s += show_stack(c);
-  return s;
-}
-
 struct Reads {
   std::size_t capacity;            // the reader's buffer
   std::vector<std::size_t> sizes;  // the refills, in turn (empty: as much as fits)
@@ -148,6 +81,7 @@ struct Reads {
 
 struct StreamRun {
   std::string output, end, state;
+  std::string stack;         // once an open number is finished
   std::size_t consumed = 0;  // bytes taken from the stream
 };
 
@@ -169,7 +103,8 @@ StreamRun run(const std::string& program, const Reads& reads, bool fast) {
   std::size_t left = 0;
   in.buffered(left);
   r.consumed = source.given() - left;
-  r.state = state_of(calc);
+  r.state = testing::state_dump_finished(calc);
+  r.stack = testing::stack_text(state);
   return r;
 }
 
@@ -308,21 +243,21 @@ TEST(ByteStreams, ShortcutResultsAndErrors) {
     const char* output;
     const char* stack;  // after the program, with an open number finished
   } cases[] = {
-      {"0\n12345.67+\n45837.75+\np\n", "58183.42\n", "[58183.42 ]"},
-      {"1.50 2+p", "3.50\n", "[3.50 ]"},
-      {"10 2.5-p 3.25*p", "7.5\n24.375\n", "[24.375 ]"},
-      {"007 .5 _.5 12. . _0 f", "0\n0\n12\n-.5\n.5\n7\n", "[7 .5 -.5 12 0 0 ]"},
-      {"5+ 5+p", "calc: stack empty\n10\n", "[10 ]"},
-      {"[a]5+", "calc: non-numeric value\n", "[\"a\" 5 ]"},
-      {"1F 1+p", "26\n", "[26 ]"},
-      {"12#c\n3 1+p", "124\n", "[124 ]"},
-      {"1.2.3+p", "1.5\n", "[1.5 ]"},
-      {"3_4+p", "-1\n", "[-1 ]"},
-      {"2 d d**p", "8\n", "[8 ]"},
-      {"1 2 3", "", "[1 2 3 ]"},
+      {"0\n12345.67+\n45837.75+\np\n", "58183.42\n", "[58183.42]"},
+      {"1.50 2+p", "3.50\n", "[3.50]"},
+      {"10 2.5-p 3.25*p", "7.5\n24.375\n", "[24.375]"},
+      {"007 .5 _.5 12. . _0 f", "0\n0\n12\n-.5\n.5\n7\n", "[7 .5 -.5 12 0 0]"},
+      {"5+ 5+p", "calc: stack empty\n10\n", "[10]"},
+      {"[a]5+", "calc: non-numeric value\n", "[\"a\" 5]"},
+      {"1F 1+p", "26\n", "[26]"},
+      {"12#c\n3 1+p", "124\n", "[124]"},
+      {"1.2.3+p", "1.5\n", "[1.5]"},
+      {"3_4+p", "-1\n", "[-1]"},
+      {"2 d d**p", "8\n", "[8]"},
+      {"1 2 3", "", "[1 2 3]"},
       {"123456789012345678901234567890 1+p", "123456789012345678901234567891\n",
-       "[123456789012345678901234567891 ]"},
-      {"1 2+q 3 4+p", "", "[3 ]"},
+       "[123456789012345678901234567891]"},
+      {"1 2+q 3 4+p", "", "[3]"},
   };
   for (const auto& c : cases) {
     for (const std::size_t capacity : {std::size_t{8192}, std::size_t{1}, std::size_t{4}}) {
@@ -330,7 +265,7 @@ TEST(ByteStreams, ShortcutResultsAndErrors) {
                    std::to_string(capacity));
       const StreamRun r = run(c.program, Reads{capacity, {}}, true);
       EXPECT_EQ(r.output, c.output);
-      EXPECT_EQ(r.state.substr(r.state.rfind(" then ") + 6), c.stack);
+      EXPECT_EQ(r.stack, c.stack);
     }
   }
 }

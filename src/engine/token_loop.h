@@ -1,0 +1,134 @@
+// The one token loop, over either source of tokens (a stream's bytes, cut as
+// they are read, or a macro frame's cached tokens): a template, so that each
+// source's steps are inlined into its own copy of the loop.
+#ifndef KELVO_ENGINE_TOKEN_LOOP_H_
+#define KELVO_ENGINE_TOKEN_LOOP_H_
+
+#include <csignal>
+
+#include "commands/arithmetic.h"
+#include "commands/macros.h"
+#include "commands/register_commands.h"
+#include "commands/stack.h"
+#include "engine/interpreter.h"
+#include "engine/tokenizer.h"
+
+namespace kelvo {
+
+// A literal's value was formed as typed in base ten: in another input base
+// it takes the general path. Which of the two loops runs is decided on
+// entry; only a general command can change the base, and the loop in base
+// ten returns after one that did (its caller comes back at once, since its
+// source has not declined).
+template <class Source>
+Outcome Interpreter::run_tokens(Source& src) {
+  return state_.input_base_is_ten() ? run_tokens_in<true>(src) : run_tokens_in<false>(src);
+}
+
+// A token runs by its fast path where it has one and it does not decline;
+// otherwise by its general path, which is what its characters would do.
+// The fast paths never touch the scanner state or the frames, so they loop
+// here without saving the place. Before each token, the interrupt.
+//
+// `verified` is the loop test whose register was seen to hold this very
+// text, since the last command that may have written a register: taken
+// again, it repeats the text without looking.
+template <bool kBaseTen, class Source>
+Outcome Interpreter::run_tokens_in(Source& src) {
+  State& s = state_;
+  const TypedValues typed(s);
+  volatile std::sig_atomic_t* const interrupt = interrupt_;
+  typename Source::Cursor c = src.cursor();
+  const Token* verified = nullptr;
+  while (src.more(c)) {
+    const Token* const t = src.take(c);
+    if (*interrupt != 0) return interrupted(src, c);
+    commands::Branch branch;
+    const Value* compared = nullptr;
+    bool done = false;
+    if (!kBaseTen && t->has_literal()) goto general;
+    switch (t->op) {
+    case Token::Literal: typed.push(t->number); continue;
+    case Token::String: typed.push(t->text); continue;
+    case Token::Duplicate: commands::duplicate_top(s); continue;
+    case Token::Add: done = commands::add_fast(s); break;
+    case Token::Subtract: done = commands::subtract_fast(s); break;
+    case Token::Multiply: done = commands::multiply_fast(s); break;
+    case Token::Divide: done = commands::divide_fast(s); break;
+    case Token::JoinNumber: done = commands::join_operand_fast(s, t->command, t->number); break;
+    case Token::Load: done = commands::load_fast(s, t->register_name()); break;
+    case Token::Store: done = store(*t, verified); break;
+    case Token::Compare:
+      branch = commands::compare_fast(s, t->command, t->register_name(), t->negated);
+      break;
+    case Token::DuplicateCompare: compared = s.peek(0); goto compare;
+    case Token::LoadCompare:
+      compared = commands::register_value(s, t->register_name());
+    compare:
+      if (loop_test(*t, compared, verified, branch)) {
+        src.repeat(c);
+        continue;
+      }
+      break;
+    case Token::Command:
+    case Token::RegisterCommand: break;
+    default: __builtin_unreachable();  // every op is listed: no range test
+    }
+    if (done) continue;
+    if (branch.done) {
+      if (branch.run == nullptr) continue;
+      if (src.tail_call(c, *t, *branch.run)) {
+        verified = t;
+        continue;
+      }
+      src.save(c, *t);
+      return Outcome::run_macro(*branch.run);
+    }
+  general:
+    src.save(c, *t);
+    if (Outcome o = run_general(*t); o.kind != Outcome::Continue) return o;
+    src.resume(c);
+    verified = nullptr;
+    if (s.input_base_is_ten() != kBaseTen) return {};
+  }
+  src.stop(c);
+  return {};
+}
+
+// A loop's test, compared in place: `branch` is what it runs (done and
+// nothing when it is not taken, not done when it declines). True when it is
+// `verified`, taken again: the text repeats.
+[[gnu::always_inline]] inline bool Interpreter::loop_test(const Token& t, const Value* compared,
+                                                          const Token* verified,
+                                                          commands::Branch& branch) const {
+#ifdef KELVO_FAST_PATHS_OUT_OF_LINE
+  // The fuzz build's harness bounds a loop through this call.
+  (void)verified;
+  branch = commands::compare_operand_fast(state_, compared, t.number, t.outcomes,
+                                          static_cast<unsigned char>(t.compare_name));
+#else
+  const int taken = commands::operand_comparison(compared, t.number, t.outcomes);
+  if (taken == 0) branch = commands::Branch{true, nullptr};
+  if (taken <= 0) return false;
+  if (&t == verified) return true;
+  branch = commands::taken_branch(state_, static_cast<unsigned char>(t.compare_name));
+#endif
+  return false;
+}
+
+// A store: the register changes, and the loop test is looked at again.
+[[gnu::always_inline]] inline bool Interpreter::store(const Token& t, const Token*& verified) {
+  verified = nullptr;
+  return commands::store_fast(state_, t.register_name());
+}
+
+template <class Source>
+Outcome Interpreter::interrupted(Source& src, typename Source::Cursor& c) {
+  src.stop(c);
+  take_interrupt();
+  return {};
+}
+
+}  // namespace kelvo
+
+#endif  // KELVO_ENGINE_TOKEN_LOOP_H_
