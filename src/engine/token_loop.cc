@@ -44,10 +44,9 @@ Outcome Interpreter::run_general(const Token& t) {
   case Token::Compare:
   case Token::RegisterCommand:
     return run_register_command(static_cast<unsigned char>(t.command), name, t.negated);
-  case Token::Add:
-  case Token::Subtract:
-  case Token::Multiply:
-  case Token::Divide:
+#define KELVO_FAST_COMMAND_CASE(op, character, fast_path) case Token::op:
+    KELVO_FAST_COMMANDS(KELVO_FAST_COMMAND_CASE)
+#undef KELVO_FAST_COMMAND_CASE
   case Token::Duplicate:
   case Token::Command: break;
   }

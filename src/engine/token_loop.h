@@ -51,10 +51,10 @@ Outcome Interpreter::run_tokens_in(Source& src) {
     case Token::Literal: typed.push(t->number); continue;
     case Token::String: typed.push(t->text); continue;
     case Token::Duplicate: commands::duplicate_top(s); continue;
-    case Token::Add: done = commands::add_fast(s); break;
-    case Token::Subtract: done = commands::subtract_fast(s); break;
-    case Token::Multiply: done = commands::multiply_fast(s); break;
-    case Token::Divide: done = commands::divide_fast(s); break;
+#define KELVO_FAST_COMMAND_CASE(op, character, fast_path) \
+  case Token::op: done = fast_path(s); break;
+      KELVO_FAST_COMMANDS(KELVO_FAST_COMMAND_CASE)
+#undef KELVO_FAST_COMMAND_CASE
     case Token::JoinNumber: done = commands::join_operand_fast(s, t->command, t->number); break;
     case Token::Load: done = commands::load_fast(s, t->register_name()); break;
     case Token::Store: done = store(*t, verified); break;

@@ -29,10 +29,10 @@ struct TerminatedTyped {
 
 Token::Op command_op(char c) {
   switch (c) {
-  case '+': return Token::Add;
-  case '-': return Token::Subtract;
-  case '*': return Token::Multiply;
-  case '/': return Token::Divide;
+#define KELVO_FAST_COMMAND_CASE(op, character, fast_path) \
+  case character: return Token::op;
+    KELVO_FAST_COMMANDS(KELVO_FAST_COMMAND_CASE)
+#undef KELVO_FAST_COMMAND_CASE
   case 'd': return Token::Duplicate;
   default: return Token::Command;
   }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/table.h"
 #include "engine/chars.h"
 #include "number/entry.h"
 #include "number/number.h"
@@ -37,11 +38,10 @@ struct Token {
     String,           // `[...]`, its bytes in `text`
     Command,          // any other command of one character
     RegisterCommand,  // a command and its register name
-    Add,
-    Subtract,
-    Multiply,
-    Divide,
-    Duplicate,
+#define KELVO_FAST_COMMAND_OP(op, character, fast_path) op,
+    KELVO_FAST_COMMANDS(KELVO_FAST_COMMAND_OP)
+#undef KELVO_FAST_COMMAND_OP
+        Duplicate,
     Load,
     Store,
     Compare,  // < > = (after `!` when negated); `command` tells which
