@@ -26,6 +26,13 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(KELVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kelvo)
+# Folders made by the install (and by CPack) get the mode of a system's,
+# whatever the umask of whoever builds: two builds of the packages are then
+# the same bytes.
+set(kelvo_folder_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+  WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${kelvo_folder_mode})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${kelvo_folder_mode})
 
 # Three install components, one Debian package each, as Debian splits a
 # library: the program (with its manual, completions and guides), the shared
@@ -144,14 +151,15 @@ install(FILES ${PROJECT_BINARY_DIR}/kelvoConfig.cmake ${PROJECT_BINARY_DIR}/kelv
   DESTINATION ${KELVO_CMAKE_DIR} COMPONENT development)
 
 # The prefix is known only when installing (`cmake --install --prefix`, or the
-# package's /usr), so kelvo.pc is written then, straight to its place.
+# package's /usr), so kelvo.pc is written then, and installed as the other
+# files are (mode 0644, DESTDIR).
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kelvo.pc.in ${PROJECT_BINARY_DIR}/kelvo.pc.in @ONLY)
 install(CODE "
   file(READ \"${PROJECT_BINARY_DIR}/kelvo.pc.in\" kelvo_pc)
   string(REPLACE \"%PREFIX%\" \"\${CMAKE_INSTALL_PREFIX}\" kelvo_pc \"\${kelvo_pc}\")
-  set(kelvo_pc_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/kelvo.pc\")
-  message(STATUS \"Installing: \${kelvo_pc_file}\")
-  file(WRITE \"\${kelvo_pc_file}\" \"\${kelvo_pc}\")
+  file(WRITE \"${PROJECT_BINARY_DIR}/pkgconfig/kelvo.pc\" \"\${kelvo_pc}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE
+    FILES \"${PROJECT_BINARY_DIR}/pkgconfig/kelvo.pc\")
 " COMPONENT development)
 
 # Each package's own copyright file and changelog, where Debian wants them.

@@ -10,15 +10,14 @@
 # - the library and development packages get `Multi-Arch: same`: they can be
 #   installed for several architectures at once (their files are in the
 #   multiarch folder, or the same bytes on every architecture).
-# dpkg-deb takes its times from SOURCE_DATE_EPOCH, as CPack did.
+# Every package is made again by dpkg-deb, which takes its times from
+# SOURCE_DATE_EPOCH, as CPack did, and unlike CPack gives the members of the
+# archive a fixed mode rather than the builder's umask.
 find_program(DPKG_DEB dpkg-deb REQUIRED)
 find_program(DPKG_GENSYMBOLS dpkg-gensymbols REQUIRED)
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   get_filename_component(name ${deb} NAME)
   string(REGEX REPLACE "_.*" "" package ${name})
-  if(NOT package IN_LIST CPACK_KELVO_SAME_ON_EVERY_ARCHITECTURE)
-    continue()
-  endif()
   set(tree ${CPACK_TOPLEVEL_DIRECTORY}/finishing-${package})
   file(REMOVE_RECURSE ${tree})
   execute_process(COMMAND ${DPKG_DEB} --raw-extract ${deb} ${tree} COMMAND_ERROR_IS_FATAL ANY)
@@ -53,7 +52,7 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   endif()
 
   file(READ ${tree}/DEBIAN/control control)
-  if(NOT control MATCHES "Multi-Arch:")
+  if(package IN_LIST CPACK_KELVO_SAME_ON_EVERY_ARCHITECTURE AND NOT control MATCHES "Multi-Arch:")
     string(REGEX REPLACE "(Architecture: [^\n]*\n)" "\\1Multi-Arch: same\n" control "${control}")
     file(WRITE ${tree}/DEBIAN/control "${control}")
   endif()
