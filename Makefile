@@ -21,8 +21,8 @@
 #   make install    build, then install kelvo, its manual page, completions and
 #                   guides, libkelvo and its header:
 #                   make install PREFIX=/opt/kelvo DESTDIR=/stage
-#   make package    build the Debian packages build/release/kelvo_*.deb,
-#                   libkelvo1_*.deb and libkelvo-dev_*.deb
+#   make package    build the Debian packages build/package/kelvo_*.deb,
+#                   libkelvo1_*.deb and libkelvo-dev_*.deb, hardened
 #   make lint       check formatting (clang-format) and static checks (clang-tidy)
 #   make bench      build optimised, then time kelvo against the GMP floor and
 #                   bc and python3 (bench/README.md); not a test
@@ -36,6 +36,9 @@ RUN_BUILD ?= build/run
 RUN_KELVO = $(RUN_BUILD)/src/main/kelvo
 QUIET_LOG ?= build/.make-run.log
 DEPS_STAMPS ?= build
+PACKAGE_BUILD ?= build/package
+# The flags dpkg-buildflags gives the packages: hardened by default.
+DEB_BUILD_MAINT_OPTIONS ?= hardening=+all
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
@@ -123,8 +126,22 @@ steady: test-deps
 install: build
 	@cmake --install build/release --prefix "$(PREFIX)"
 
-package: package-deps build
-	@cmake --build --preset release --target package
+# The packages are built as the distribution builds its own, with the flags
+# of dpkg-buildflags (fortified, with the stack protector, full RELRO and
+# bind-now; g++ makes position-independent executables by default), in a
+# tree of their own: binding every symbol at start costs a run that does
+# little, so the optimised tree of the tests and benchmarks goes without.
+# -ffile-prefix-map among them maps this folder away, one more the build
+# tree (the compiler's folder, in the debugging data whose digest is the
+# build ID), and the packages' dates come from the changelog: two builds
+# make the same bytes, wherever their trees are.
+package: package-deps
+	@export DEB_BUILD_MAINT_OPTIONS='$(DEB_BUILD_MAINT_OPTIONS)'; \
+	  cmake --preset package -B $(PACKAGE_BUILD) \
+	    "-DCMAKE_CXX_FLAGS=$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS) -ffile-prefix-map=$(abspath $(PACKAGE_BUILD))=." \
+	    "-DCMAKE_EXE_LINKER_FLAGS=$$(dpkg-buildflags --get LDFLAGS)" \
+	    "-DCMAKE_SHARED_LINKER_FLAGS=$$(dpkg-buildflags --get LDFLAGS)"
+	@cmake --build $(PACKAGE_BUILD) --target package
 
 # bc is only a peer of the comparison; it is left out when it is missing.
 bench: deps

@@ -32,3 +32,9 @@ target_include_directories(kelvo_embed PUBLIC
 target_compile_features(kelvo_embed INTERFACE cxx_std_17)
 target_link_libraries(kelvo_embed PRIVATE kelvo_engine)
 target_link_options(kelvo_embed PRIVATE LINKER:--exclude-libs,ALL)
+# Only the API is exported (see the script); a symbol of it that the script
+# names but the library lacks fails the link.
+set(KELVO_VERSION_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/libkelvo.map)
+target_link_options(kelvo_embed PRIVATE LINKER:--version-script=${KELVO_VERSION_SCRIPT}
+  LINKER:--no-undefined-version)
+set_property(TARGET kelvo_embed APPEND PROPERTY LINK_DEPENDS ${KELVO_VERSION_SCRIPT})

@@ -32,12 +32,12 @@
 // the CMake target kelvo::kelvo (find_package(kelvo)) or with
 // `pkg-config --cflags --libs kelvo`; embedding.md (in the docs of the
 // sources, and share/doc/kelvo once installed) is the whole guide.
-#ifndef KELVO_KELVO_H_
-#define KELVO_KELVO_H_
-
+// Below C++17 the one #error is all a compiler says: the rest of the header
+// is skipped, so no error on what it would not understand follows.
 #if !defined(__cplusplus) || __cplusplus < 201703L
 #error "<kelvo/kelvo.h> needs C++17 or later: compile with -std=c++17 (or newer)"
-#endif
+#elif !defined(KELVO_KELVO_H_)
+#define KELVO_KELVO_H_
 
 #include <cstddef>
 #include <cstdint>

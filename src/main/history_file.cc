@@ -263,9 +263,11 @@ HistoryFile::Save HistoryFile::save_once() {
   if (fd < 0) return Save::Failed;
   bool written = ::fchmod(fd, held.st_mode & 07777) == 0;
   if (held.st_uid != ::geteuid() || held.st_gid != ::getegid()) {
-    // Root writing another user's history leaves it theirs. A failure
-    // leaves the file as the user's own: nothing is lost by it.
-    (void)::fchown(fd, held.st_uid, held.st_gid);
+    // Root writing another user's history leaves it theirs.
+    if (::fchown(fd, held.st_uid, held.st_gid) != 0) {
+      // Only root may give a file away: the copy stays the writer's own,
+      // with the old one's mode, and nothing is lost by it.
+    }
   }
   written = written && write_all(fd, text);
   if (::close(fd) != 0 || !written || ::rename(name.c_str(), target_.c_str()) != 0) {

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Builds the Debian packages into a temporary directory and inspects them
 without installing them: the three packages a library is split into, their
-fields, their contents (the library's in the multiarch folder), the files
-Debian requires of every package, their maintainer scripts (none), the
-kelvo they hold, and lintian's verdict (no error, no warning)."""
+fields (a multiarch library's, with FLINT only recommended), their contents
+(the library's in the multiarch folder, the embedding guide in the
+development package's), the files Debian requires of every package, their
+maintainer scripts (none), the library's symbols file (every symbol it
+exports, no other), the kelvo they hold, and lintian's verdict, pedantic:
+no error, no warning, no missing symbols file, and for a build with the
+distribution's flags no hardening tag either."""
 import argparse
 import glob
 import gzip
@@ -29,7 +33,6 @@ def contents():
         "kelvo": [
             "./usr/bin/kelvo",
             "./usr/share/man/man1/kelvo.1.gz",
-            "./usr/share/doc/kelvo/embedding.md",
             "./usr/share/doc/kelvo/numbers.md",
             "./usr/share/bash-completion/completions/kelvo",
             "./usr/share/zsh/vendor-completions/_kelvo",
@@ -44,6 +47,7 @@ def contents():
             f"{LIB}/pkgconfig/kelvo.pc",
             f"{LIB}/cmake/kelvo/kelvoConfig.cmake",
             f"{LIB}/cmake/kelvo/kelvoTargets.cmake",
+            "./usr/share/doc/libkelvo-dev/embedding.md",
         ],
     }
 
@@ -63,9 +67,9 @@ def has_symbol_table(path):
     return ".symtab" in run(["readelf", "-S", "-W", path])
 
 
-def depends(deb):
-    """The names in the Depends field, and the field itself."""
-    field = run(["dpkg-deb", "-f", deb, "Depends"]).strip()
+def depends(deb, name="Depends"):
+    """The names in a field of relations (Depends), and the field itself."""
+    field = run(["dpkg-deb", "-f", deb, name]).strip()
     return [d.strip().split(" ")[0] for d in field.split(",") if d.strip()], field
 
 
@@ -124,20 +128,62 @@ def check_package(name, deb, tmp):
     return root
 
 
-def check_depends(debs):
+def check_depends(debs, homepage):
+    """Depends and Recommends: FLINT is loaded only by a huge product, which
+    GMP computes without it, so it is recommended, not needed. The
+    library's packages are Multi-Arch: same; every package names the
+    homepage."""
     kelvo_depends, field = depends(debs["kelvo"])
     for package in ["libgmp10", "libedit2"]:
         check(package in kelvo_depends, f"kelvo's Depends does not name {package}: {field}")
-    check(any(d.startswith("libflint") for d in kelvo_depends),
-          f"kelvo's Depends does not name FLINT's package: {field}")
     check("libkelvo1" not in kelvo_depends, f"kelvo needs no libkelvo: {field}")
     library_depends, field = depends(debs["libkelvo1"])
     for package in ["libgmp10", "libstdc++6"]:
         check(package in library_depends, f"libkelvo1's Depends does not name {package}: {field}")
-    check(any(d.startswith("libflint") for d in library_depends),
-          f"libkelvo1's Depends does not name FLINT's package: {field}")
+    for name in ["kelvo", "libkelvo1"]:
+        needs, field = depends(debs[name])
+        check(not any(d.startswith("libflint") for d in needs), f"{name}'s Depends names FLINT: {field}")
+        recommends, field = depends(debs[name], "Recommends")
+        check(any(d.startswith("libflint") for d in recommends),
+              f"{name}'s Recommends does not name FLINT's package: {field!r}")
     _, field = depends(debs["libkelvo-dev"])
     check(field == f"libkelvo1 (= {VERSION})", f"libkelvo-dev's Depends: {field!r}")
+    for name, deb in debs.items():
+        multiarch_field = run(["dpkg-deb", "-f", deb, "Multi-Arch"]).strip()
+        # dpkg-deb shows a program's field, absent, as its default.
+        wanted = ["", "no"] if name == "kelvo" else ["same"]
+        check(multiarch_field in wanted, f"{name}: Multi-Arch {multiarch_field!r}, not {wanted[-1]!r}")
+        page = run(["dpkg-deb", "-f", deb, "Homepage"]).strip()
+        check(page == homepage, f"{name}: Homepage {page!r}, not {homepage!r}")
+
+
+def dynamic_symbols(library):
+    """The symbols a shared library exports, as name@version (the version
+    node's own as NODE@NODE, as dpkg-gensymbols names it)."""
+    out = run(["nm", "-D", "--defined-only", "--with-symbol-versions", library])
+    names = [line.split()[2].replace("@@", "@") for line in out.splitlines()]
+    return sorted(name if "@" in name else f"{name}@{name}" for name in names)
+
+
+def check_symbols(tmp, roots):
+    """The symbols file names the library's soname and package, and exactly
+    the symbols the packaged library exports, each since a version no
+    later than this one."""
+    with open(os.path.join(tmp, "control", "libkelvo1", "symbols")) as f:
+        lines = f.read().splitlines()
+    check(lines[:2] == ["libkelvo.so.1 libkelvo1 #MINVER#", "* Build-Depends-Package: libkelvo-dev"],
+          f"the symbols file begins {lines[:2]}")
+    listed = []
+    for line in lines[2:]:
+        symbol, since = line.split()
+        check(since.split(".") <= VERSION.split("."), f"symbol {symbol} since {since}")
+        listed.append(symbol)
+    library = os.path.join(roots["libkelvo1"], LIB, f"libkelvo.so.{VERSION}")
+    exported = dynamic_symbols(library)
+    check(sorted(listed) == exported,
+          f"the symbols file lists {sorted(set(listed) - set(exported))} that the library lacks, "
+          f"lacks {sorted(set(exported) - set(listed))}")
+    check(len(listed) > 20, f"the symbols file lists {len(listed)} symbols")
 
 
 def check_library(tmp, roots):
@@ -188,14 +234,37 @@ def check_binaries(roots, static_runtime):
     check(out == ".33\n", f"the packaged kelvo printed {out!r}")
 
 
-def lintian_tags(debs):
-    """lintian's verdict on all of them: it may name no error and no warning."""
-    r = subprocess.run(["lintian", "--tag-display-limit", "0", *debs],
+def check_hardened(roots):
+    """What a distribution's hardening flags make of both binaries: every
+    relocation done and the table made read-only at start (full RELRO,
+    bind-now), the stack protector, fortified functions of the C library,
+    and a position-independent executable."""
+    library = os.path.join(roots["libkelvo1"], LIB, f"libkelvo.so.{VERSION}")
+    program = os.path.join(roots["kelvo"], "usr/bin/kelvo")
+    for binary in [library, program]:
+        dynamic = run(["readelf", "-d", "-W", binary])
+        check(re.search(r"\(FLAGS\)\s+BIND_NOW", dynamic) or re.search(r"\(FLAGS_1\).*\bNOW\b", dynamic),
+              f"not bound at start: {binary}:\n{dynamic}")
+        check("GNU_RELRO" in run(["readelf", "-l", "-W", binary]), f"no RELRO segment: {binary}")
+        imported = [name.split("@")[0] for name in run(["nm", "-D", "--undefined-only", binary]).split()]
+        check("__stack_chk_fail" in imported, f"no stack protector: {binary}")
+        check(any(re.fullmatch(r"__\w+_chk", name) for name in imported),
+              f"no fortified function: {binary}")
+    check("DYN (Position-Independent Executable" in run(["readelf", "-h", program]),
+          "kelvo is not a position-independent executable")
+
+
+def lintian_tags(debs, hardened):
+    """lintian's verdict on all of them, pedantic and with its information
+    tags: it may name no error, no warning, no missing symbols file, and
+    for hardened binaries no hardening tag."""
+    r = subprocess.run(["lintian", "--pedantic", "--display-info", "--tag-display-limit", "0", *debs],
                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     tags = r.stdout.decode(errors="replace").splitlines()
     # lintian's own status is 2 for a failure to run at all.
     check(r.returncode in (0, 1), f"lintian failed ({r.returncode})")
-    bad = [t for t in tags if t.startswith(("E: ", "W: "))]
+    bad = [t for t in tags if t.startswith(("E: ", "W: ")) or "symbols" in t
+           or (hardened and ": hardening-" in t)]
     check(not bad, "lintian reports:\n" + "\n".join(tags))
     return tags
 
@@ -207,6 +276,9 @@ def main():
     p.add_argument("--version", required=True, help="the project version the build sets")
     p.add_argument("--static-runtime", action="store_true",
                    help="kelvo was linked with its own C++ runtime")
+    p.add_argument("--homepage", required=True, help="the Homepage the packages name")
+    p.add_argument("--hardened", action="store_true",
+                   help="the build has the distribution's hardening flags")
     a = p.parse_args()
     global VERSION
     VERSION = a.version
@@ -217,10 +289,13 @@ def main():
             debs[run(["dpkg-deb", "-f", deb, "Package"]).strip()] = deb
         check(sorted(debs) == sorted(contents()), f"packages made: {sorted(debs)}")
         roots = {name: check_package(name, deb, tmp) for name, deb in debs.items()}
-        check_depends(debs)
+        check_depends(debs, a.homepage)
         check_library(tmp, roots)
+        check_symbols(tmp, roots)
         check_binaries(roots, a.static_runtime)
-        tags = lintian_tags(debs.values())
+        if a.hardened:
+            check_hardened(roots)
+        tags = lintian_tags(debs.values(), a.hardened)
     print(f"packages passed (lintian: no errors, no warnings, {len(tags)} other tags)")
 
 
