@@ -31,7 +31,8 @@
 // The calculator is not thread-safe; use one object per thread. Link with
 // the CMake target kelvo::kelvo (find_package(kelvo)) or with
 // `pkg-config --cflags --libs kelvo`; embedding.md (in the docs of the
-// sources, and share/doc/kelvo once installed) is the whole guide.
+// sources; installed in share/doc/kelvo by `make install`, and in
+// share/doc/libkelvo-dev by the package) is the whole guide.
 // Below C++17 the one #error is all a compiler says: the rest of the header
 // is skipped, so no error on what it would not understand follows.
 #if !defined(__cplusplus) || __cplusplus < 201703L
