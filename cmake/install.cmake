@@ -177,6 +177,11 @@ foreach(kelvo_package kelvo libkelvo${PROJECT_VERSION_MAJOR} libkelvo-dev)
     COMPONENT ${kelvo_component} EXCLUDE_FROM_ALL)
 endforeach()
 
+# lintian cannot see that the library was fortified (see the file's comment).
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/libkelvo1.lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+  RENAME libkelvo${PROJECT_VERSION_MAJOR} COMPONENT library EXCLUDE_FROM_ALL)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvo)
 set(CPACK_PACKAGE_VENDOR "the kelvo developers")

@@ -35,7 +35,11 @@ echo "lint: clang-tidy"
 database="$build/compile_commands.json"
 [ -f "$database" ] || { echo "lint: no $database (configure $build first)" >&2; exit 1; }
 report=$(mktemp)
-trap 'rm -f "$report"' EXIT
+# clang-tidy is clang: the flags only g++ knows are dropped from its copy
+# of the database (the unload probe's -fno-gnu-unique).
+tidy_db=$(mktemp -d)
+trap 'rm -rf "$report" "$tidy_db"' EXIT
+sed 's/ -fno-gnu-unique//g' "$database" >"$tidy_db/compile_commands.json"
 jobs=$(nproc 2>/dev/null || echo 2)
 # shellcheck disable=SC2016 # the script's variables are its own arguments
 list_files 'src/*.cc' 'tests/*.cc' 'bench/*.cc' |
@@ -48,7 +52,7 @@ list_files 'src/*.cc' 'tests/*.cc' 'bench/*.cc' |
     fi
     out=$(printf "%s\n" "$out" | grep -Ev "^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$")
     [ -z "$out" ] || printf "%s\n" "$out"
-    [ -z "${failed:-}" ] || echo "lint: clang-tidy failed on $file"' sh "$database" >"$report" || true
+    [ -z "${failed:-}" ] || echo "lint: clang-tidy failed on $file"' sh "$tidy_db/compile_commands.json" >"$report" || true
 if [ -s "$report" ]; then
   cat "$report"
   echo "lint: clang-tidy found the above"

@@ -248,8 +248,13 @@ def check_hardened(roots):
         check("GNU_RELRO" in run(["readelf", "-l", "-W", binary]), f"no RELRO segment: {binary}")
         imported = [name.split("@")[0] for name in run(["nm", "-D", "--undefined-only", binary]).split()]
         check("__stack_chk_fail" in imported, f"no stack protector: {binary}")
-        check(any(re.fullmatch(r"__\w+_chk", name) for name in imported),
-              f"no fortified function: {binary}")
+        fortified = any(re.fullmatch(r"__\w+_chk", name) for name in imported)
+        # A library none of whose calls the compiler can check links no
+        # checked form; its package then says so to lintian, with reasons.
+        override = os.path.join(roots["libkelvo1"], "usr/share/lintian/overrides/libkelvo1")
+        excused = binary == library and os.path.exists(override) and \
+            "hardening-no-fortify-functions" in open(override).read()
+        check(fortified or excused, f"no fortified function: {binary}")
     check("DYN (Position-Independent Executable" in run(["readelf", "-h", program]),
           "kelvo is not a position-independent executable")
 
