@@ -13,6 +13,7 @@
 #include "commands/parameters.h"
 #include "commands/printing.h"
 #include "commands/register_commands.h"
+#include "embed/error_code.h"
 #include "engine/interpreter.h"
 #include "integer/parallel.h"
 #include "io/line_reader.h"
@@ -161,7 +162,9 @@ std::optional<std::int64_t> exact_integer(const Number& n) {
   return static_cast<std::int64_t>(v.get_si());
 }
 
-ErrorCode code_of(ErrorKind kind) {
+}  // namespace
+
+std::optional<ErrorCode> code_of(ErrorKind kind) {
   switch (kind) {
   case ErrorKind::StackEmpty: return ErrorCode::StackEmpty;
   case ErrorKind::NonNumeric: return ErrorCode::NonNumeric;
@@ -197,9 +200,10 @@ ErrorCode code_of(ErrorKind kind) {
   case ErrorKind::InputReadFailed:
   case ErrorKind::InputCutShort:
   case ErrorKind::InputNotUtf8: return ErrorCode::InputFailed;
-  // An interrupt needs the front end's signal flag, and the front end alone
-  // opens files and reads options: a calculator never reports these.
-  case ErrorKind::Interrupted:
+  case ErrorKind::Interrupted: return ErrorCode::Interrupted;
+  case ErrorKind::OutOfMemory: return ErrorCode::OutOfMemory;
+  // The front end alone opens files and reads options: a calculator never
+  // reports these.
   case ErrorKind::FileOpenFailed:
   case ErrorKind::MissingOptionValue:
   // Texts that are no diagnostics at all.
@@ -207,13 +211,14 @@ ErrorCode code_of(ErrorKind kind) {
   case ErrorKind::OutputRefused:
   case ErrorKind::InternalFailure:
   case ErrorKind::NoProgramName:
-  case ErrorKind::OutOfMemory:
   case ErrorKind::InputBaseArgument:
   case ErrorKind::OutputBaseArgument:
   case ErrorKind::ThreadsIgnored: break;
   }
-  return ErrorCode::InputFailed;
+  return std::nullopt;
 }
+
+namespace {
 
 // A base that `i` or `o` would refuse, given to a setter: `refusal` with
 // the base as its text.
@@ -458,7 +463,7 @@ void Embedded::set_error_handler(ErrorHandler handler) {
     return;
   }
   impl_->state.reporter.set_listener([handler = std::move(handler)](const Diagnostic& d) {
-    handler(Error{code_of(d.kind), message_text(d)});
+    handler(Error{code_of(d.kind).value_or(ErrorCode::InputFailed), message_text(d)});
   });
 }
 
