@@ -30,10 +30,11 @@
 // UTF-8 end it too, and drop what was left open (see FeedEnd::BadInput).
 //
 // The typed calls refuse at compile time what would lose its meaning: a
-// floating-point value (not exact: pass decimal text), bool, and char or
-// the other character types (a character is no number), wherever a number
-// is taken. A value of the right type but out of range (a negative scale)
-// throws std::invalid_argument.
+// floating-point value (not exact: pass decimal text), bool, char and the
+// other character types (a character is no number), and an enumeration,
+// wherever a number is taken; every integer type is taken exactly. A value
+// of the right type but out of range (a negative scale) throws
+// std::invalid_argument.
 // The calculator is not thread-safe; use one object per thread. Link with
 // the CMake target kelvo::kelvo (find_package(kelvo)) or with
 // `pkg-config --cflags --libs kelvo`; embedding.md (in the docs of the
@@ -95,17 +96,23 @@ template <class T>
 inline constexpr bool is_integer_v =
     std::is_integral_v<T> && !std::is_same_v<T, bool> && !is_character_v<T>;
 template <class T>
-inline constexpr bool is_refused_v =
-    std::is_floating_point_v<T> || std::is_same_v<T, bool> || is_character_v<T>;
-template <class T>
 using IfInteger = std::enable_if_t<is_integer_v<T>, int>;
+// Everything else is refused, not converted: floating point, bool, the
+// character types, and whatever converts to an integer on the way (an
+// enumeration, a wider integer that is no standard type).
 template <class T>
-using IfRefused = std::enable_if_t<is_refused_v<T>, int>;
+using IfNoInteger = std::enable_if_t<!is_integer_v<T>, int>;
+// Where text is taken too.
+template <class T>
+using IfNoNumber =
+    std::enable_if_t<!is_integer_v<T> && !std::is_convertible_v<T, std::string_view>, int>;
 // A register name may be a character as well.
 template <class T>
-using IfName = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int>;
+inline constexpr bool is_name_v = std::is_integral_v<T> && !std::is_same_v<T, bool>;
 template <class T>
-using IfNoName = std::enable_if_t<std::is_floating_point_v<T> || std::is_same_v<T, bool>, int>;
+using IfName = std::enable_if_t<is_name_v<T>, int>;
+template <class T>
+using IfNoName = std::enable_if_t<!is_name_v<T>, int>;
 
 /// An integer of any type, exactly: its sign and its magnitude. The typed
 /// calls pass it to the library, which checks the range a call accepts.
@@ -243,14 +250,14 @@ class KELVO_API Item {
   /// std::invalid_argument for any other text.
   static Item number(std::string_view decimal);
   /// The whole number `value` of any integer type, exactly, scale 0
-  /// (std::uint64_t above INT64_MAX too). Floating point, bool and the
-  /// character types do not compile.
+  /// (std::uint64_t above INT64_MAX too). Floating point, bool, the
+  /// character types and an enumeration do not compile.
   static Item number(std::int64_t value);
   template <class T, detail::IfInteger<T> = 0>
   static Item number(T value) {
     return from_integer(detail::any_integer(value));
   }
-  template <class T, detail::IfRefused<T> = 0>
+  template <class T, detail::IfNoNumber<T> = 0>
   static Item number(T value) = delete;
   /// A string of any bytes.
   static Item string(std::string bytes);
@@ -269,7 +276,7 @@ class KELVO_API Item {
   std::string text_in(T base) const {
     return text_in_base(detail::any_integer(base));
   }
-  template <class T, detail::IfRefused<T> = 0>
+  template <class T, detail::IfNoInteger<T> = 0>
   std::string text_in(T base) const = delete;
   /// A number's scale: the digits after its point (2 for 1.50); 0 for a
   /// string.
@@ -429,7 +436,7 @@ class KELVO_API Embedded {
   void push_number(T value) {
     push_integer(detail::any_integer(value));
   }
-  template <class T, detail::IfRefused<T> = 0>
+  template <class T, detail::IfNoNumber<T> = 0>
   void push_number(T value) = delete;
   void push_string(std::string_view bytes);
   /// The top of the stack, or none when the stack is empty.
@@ -448,7 +455,7 @@ class KELVO_API Embedded {
   void set_scale(T scale) {
     set_scale_to(detail::any_integer(scale));
   }
-  template <class T, detail::IfRefused<T> = 0>
+  template <class T, detail::IfNoInteger<T> = 0>
   void set_scale(T scale) = delete;
   /// The base numbers typed in feed() are read in; 2 to 16, any other value
   /// throws std::invalid_argument.
@@ -458,7 +465,7 @@ class KELVO_API Embedded {
   void set_input_base(T base) {
     set_input_base_to(detail::any_integer(base));
   }
-  template <class T, detail::IfRefused<T> = 0>
+  template <class T, detail::IfNoInteger<T> = 0>
   void set_input_base(T base) = delete;
   /// The base numbers are printed in; 2 to 4294967295 (above 36 there is
   /// no number text and printing a number is refused, as with `o`), any
@@ -469,7 +476,7 @@ class KELVO_API Embedded {
   void set_output_base(T base) {
     set_output_base_to(detail::any_integer(base));
   }
-  template <class T, detail::IfRefused<T> = 0>
+  template <class T, detail::IfNoInteger<T> = 0>
   void set_output_base(T base) = delete;
 
   /// The value `l` would push from the register named `name` (its top
