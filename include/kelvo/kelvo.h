@@ -85,11 +85,10 @@ namespace detail {
 // number either. signed char and unsigned char are std::int8_t and
 // std::uint8_t, so they count as integers.
 template <class T>
-inline constexpr bool is_character_v =
-    std::is_same_v<T, char> || std::is_same_v<T, wchar_t> || std::is_same_v<T, char16_t> ||
-    std::is_same_v<T, char32_t>
+inline constexpr bool is_character_v = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
+                                       std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>
 #if defined(__cpp_char8_t)
-    || std::is_same_v<T, char8_t>
+                                       || std::is_same_v<T, char8_t>
 #endif
     ;
 template <class T>

@@ -79,7 +79,9 @@ std::size_t unfinished_tail(std::string_view head, std::string_view text) {
 /// that a character cut between the two is read whole.
 class JoinedBytes {
  public:
-  JoinedBytes(std::string_view head, std::string_view body) : rest_(head), next_(body) { move_on(); }
+  JoinedBytes(std::string_view head, std::string_view body) : rest_(head), next_(body) {
+    move_on();
+  }
   int peek() {
     move_on();
     return rest_.empty() ? kBytesEnd : static_cast<unsigned char>(rest_.front());

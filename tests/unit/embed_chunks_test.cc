@@ -68,7 +68,8 @@ constexpr struct {
     {"strings", "[caf\xC3\xA9]p [\xE2\x82\xAC 5]p [\xF0\x9F\x98\x80]p", ""},
     {"nested string", "[a[\xC3\xA9\xE2\x82\xAC]b\xF0\x9F\x98\x80]dZp", ""},
     {"comment", "1p #\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 2p\n3p", ""},
-    {"register names", "5s\xC3\xA9 l\xC3\xA9p 7S\xC3\xBF L\xC3\xBF 1+p 1 0:\xC3\xA9 0;\xC3\xA9p", ""},
+    {"register names", "5s\xC3\xA9 l\xC3\xA9p 7S\xC3\xBF L\xC3\xBF 1+p 1 0:\xC3\xA9 0;\xC3\xA9p",
+     ""},
     {"names beyond a byte", "3s\xE2\x82\xAC l\xF0\x9F\x98\x80 p", ""},
     {"commands", "\xC3\xA9 1 \xE2\x82\xAC 2 \xF0\x9F\x98\x80 +p", ""},
     {"conditional", "[[yes \xC3\xA9]p]s\xC3\xA9 1 1=\xC3\xA9 2 1!>\xC3\xA9", ""},
@@ -141,13 +142,11 @@ TEST(EmbeddedChunks, BytesThatCanBeginNoCharacterAreBadAtOnce) {
     const char* text;
     const char* bytes;  // as the error line shows them
   } cases[] = {
-      {"1p\xFF", "[255]"},
-      {"1p\xC0", "[192]"},          // an overlong form's lead byte
-      {"1p\xED\xA0", "[237, 160]"},  // a surrogate's start
-      {"1p\xE0\x9F", "[224, 159]"},  // an overlong three-byte form
-      {"1p\xF4\x90", "[244, 144]"},  // past U+10FFFF
-      {"1p\xC3(", "[195, 40]"},
-      {"1p\xA9", "[169]"},  // a continuation byte with no lead
+      {"1p\xFF", "[255]"},          {"1p\xC0", "[192]"},  // an overlong form's lead byte
+      {"1p\xED\xA0", "[237, 160]"},                       // a surrogate's start
+      {"1p\xE0\x9F", "[224, 159]"},                       // an overlong three-byte form
+      {"1p\xF4\x90", "[244, 144]"},                       // past U+10FFFF
+      {"1p\xC3(", "[195, 40]"},     {"1p\xA9", "[169]"},  // a continuation byte with no lead
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -81,7 +81,8 @@ TEST(EmbeddedIntegers, SettersRefuseWhatTheirParameterCannotBe) {
        "kelvo: scale must be from 0 to 4294967295, not 4294967296"},
       {refusal([&] { calc.set_scale(std::numeric_limits<long long>::min()); }),
        "kelvo: scale must be from 0 to 4294967295, not -9223372036854775808"},
-      {refusal([&] { calc.set_input_base(-10); }), "kelvo: input base must be from 2 to 16, not -10"},
+      {refusal([&] { calc.set_input_base(-10); }),
+       "kelvo: input base must be from 2 to 16, not -10"},
       {refusal([&] { calc.set_input_base(std::uint64_t{1} << 32 | 10); }),
        "kelvo: input base must be from 2 to 16, not 4294967306"},
       {refusal([&] { calc.set_output_base(-2); }), "kelvo: output base must be 2 or more, not -2"},
@@ -155,9 +156,10 @@ TEST(EmbeddedText, ANumberIsShownInAnyBaseAsPrintWouldShowIt) {
 
 TEST(EmbeddedText, TextThatIsNoDecimalNumberIsRefused) {
   using namespace std::string_literals;
-  for (const std::string& bad : {"1\0"s, "\0"s, "_-1"s, "-_1"s, "1_"s, "\t1"s, "1\n"s, "+"s,
-                                "\xD9\xA1"s /* an Arabic-Indic one */, "\xEF\xBC\x91"s /* a wide one */,
-                                "1.5."s, "1..5"s, "."s, "a1"s, "F"s}) {
+  for (const std::string& bad :
+       {"1\0"s, "\0"s, "_-1"s, "-_1"s, "1_"s, "\t1"s, "1\n"s, "+"s,
+        "\xD9\xA1"s /* an Arabic-Indic one */, "\xEF\xBC\x91"s /* a wide one */, "1.5."s, "1..5"s,
+        "."s, "a1"s, "F"s}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(Item::number(bad), std::invalid_argument);
     Embedded calc;
