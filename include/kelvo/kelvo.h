@@ -25,9 +25,16 @@
 // stop the evaluation, and macros run. Successive calls of feed() continue
 // one input, as the lines of one file do: the state (stack, registers, scale
 // and bases) carries over, and so does a number or string left open, so
-// feed("0") then feed("17 +") reads 017. end_input() ends the input there;
-// bytes that are not UTF-8 end it too, and drop what was left open (see
-// FeedEnd::BadInput).
+// feed("0") then feed("17 +") reads 017, and a character may be split
+// between two texts. end_input() ends the input there; bytes that are not
+// UTF-8 end it too, and drop what was left open (see FeedEnd::BadInput).
+//
+// The typed calls refuse at compile time what would lose its meaning: a
+// floating-point value (not exact: pass decimal text), bool, char and the
+// other character types (a character is no number), and an enumeration,
+// wherever a number is taken; every integer type is taken exactly. A value
+// of the right type but out of range (a negative scale) throws
+// std::invalid_argument.
 // The calculator is not thread-safe; use one object per thread. Link with
 // the CMake target kelvo::kelvo (find_package(kelvo)) or with
 // `pkg-config --cflags --libs kelvo`; embedding.md (in the docs of the
@@ -47,12 +54,83 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #define KELVO_API __attribute__((visibility("default")))
 
+// The version of this header. kelvo::version() and kelvo::version_number()
+// give the library's, which a host built against an older header may run
+// with. The number is major, minor and patch in one value that grows with
+// each release: major * 0x1000000 + minor * 0x100 + patch.
+#define KELVO_VERSION_MAJOR 1
+#define KELVO_VERSION_MINOR 0
+#define KELVO_VERSION_PATCH 2
+#define KELVO_VERSION_STRING "1.0.2"
+#define KELVO_VERSION_NUMBER \
+  ((KELVO_VERSION_MAJOR << 24) | (KELVO_VERSION_MINOR << 8) | KELVO_VERSION_PATCH)
+
 namespace kelvo {
+
+/// The library's version, "1.0.2": the value KELVO_VERSION_STRING had when
+/// the library was built.
+KELVO_API const char* version() noexcept;
+/// The library's version as KELVO_VERSION_NUMBER counts it.
+KELVO_API std::uint32_t version_number() noexcept;
+
+namespace detail {
+
+// What the typed calls take as a number, and what they refuse to compile.
+// A character type holds a character, not its code as a number; bool is no
+// number either. signed char and unsigned char are std::int8_t and
+// std::uint8_t, so they count as integers.
+template <class T>
+inline constexpr bool is_character_v = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
+                                       std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>
+#if defined(__cpp_char8_t)
+                                       || std::is_same_v<T, char8_t>
+#endif
+    ;
+template <class T>
+inline constexpr bool is_integer_v =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !is_character_v<T>;
+template <class T>
+using IfInteger = std::enable_if_t<is_integer_v<T>, int>;
+// Everything else is refused, not converted: floating point, bool, the
+// character types, and whatever converts to an integer on the way (an
+// enumeration, a wider integer that is no standard type).
+template <class T>
+using IfNoInteger = std::enable_if_t<!is_integer_v<T>, int>;
+// Where text is taken too.
+template <class T>
+using IfNoNumber =
+    std::enable_if_t<!is_integer_v<T> && !std::is_convertible_v<T, std::string_view>, int>;
+// A register name may be a character as well.
+template <class T>
+inline constexpr bool is_name_v = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+template <class T>
+using IfName = std::enable_if_t<is_name_v<T>, int>;
+template <class T>
+using IfNoName = std::enable_if_t<!is_name_v<T>, int>;
+
+/// An integer of any type, exactly: its sign and its magnitude. The typed
+/// calls pass it to the library, which checks the range a call accepts.
+struct AnyInteger {
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+};
+template <class T>
+constexpr AnyInteger any_integer(T value) noexcept {
+  static_assert(sizeof(T) <= sizeof(std::uint64_t),
+                "kelvo: an integer wider than 64 bits: pass it as decimal text");
+  if constexpr (std::is_signed_v<T>) {
+    if (value < 0) return {true, 0 - static_cast<std::uint64_t>(value)};
+  }
+  return {false, static_cast<std::uint64_t>(value)};
+}
+
+}  // namespace detail
 
 /// How one call of Embedded::feed ended. The values are fixed: a later
 /// version adds values, never renumbers these.
@@ -171,8 +249,16 @@ class KELVO_API Item {
   /// "3."). Always read in base ten, whatever the input base. Throws
   /// std::invalid_argument for any other text.
   static Item number(std::string_view decimal);
-  /// The whole number `value`, scale 0.
+  /// The whole number `value` of any integer type, exactly, scale 0
+  /// (std::uint64_t above INT64_MAX too). Floating point, bool, the
+  /// character types and an enumeration do not compile.
   static Item number(std::int64_t value);
+  template <class T, detail::IfInteger<T> = 0>
+  static Item number(T value) {
+    return from_integer(detail::any_integer(value));
+  }
+  template <class T, detail::IfNoNumber<T> = 0>
+  static Item number(T value) = delete;
   /// A string of any bytes.
   static Item string(std::string bytes);
 
@@ -182,6 +268,16 @@ class KELVO_API Item {
   /// base, as `p` prints it in base ten: "-" for a negative number, no zero
   /// before the point, every digit of its scale ("-.50", "12", ".000").
   const std::string& text() const { return text_; }
+  /// A string's bytes, or a number's text in `base` (2 to 36) as `p` prints
+  /// it in that output base: digits above 9 as upper-case letters, every
+  /// digit of its scale ("-FF.8" for -255.5 in base 16). Any other base
+  /// throws std::invalid_argument.
+  template <class T, detail::IfInteger<T> = 0>
+  std::string text_in(T base) const {
+    return text_in_base(detail::any_integer(base));
+  }
+  template <class T, detail::IfNoInteger<T> = 0>
+  std::string text_in(T base) const = delete;
   /// A number's scale: the digits after its point (2 for 1.50); 0 for a
   /// string.
   std::uint32_t scale() const { return scale_; }
@@ -196,6 +292,8 @@ class KELVO_API Item {
 
  private:
   friend class Embedded;
+  static Item from_integer(detail::AnyInteger value);
+  std::string text_in_base(detail::AnyInteger base) const;
   Item(bool is_string, std::string text, std::uint32_t scale, std::optional<std::int64_t> integer)
       : is_string_(is_string), text_(std::move(text)), scale_(scale), integer_(integer) {}
 
@@ -216,7 +314,17 @@ struct Error {
 class KELVO_API Embedded {
  public:
   /// Receives output as it is delivered: at each line feed, and at the end
-  /// of every feed() for a last piece without one.
+  /// of every feed() for a last piece without one. `bytes` is valid only
+  /// during the call: a handler that keeps them copies them.
+  ///
+  /// The handlers and the line source are called while the calculator
+  /// runs. They may call the reading calls (depth, stack, top, scale,
+  /// input_base, output_base, register_value, finished), which show the
+  /// state as the command under way has it so far, and take_output,
+  /// interrupt and the limits. Any other call of the same calculator from
+  /// inside them (feed, end_input, reset, the pushes, pop and the setters)
+  /// changes nothing and throws std::logic_error; a handler that lets it
+  /// escape leaves feed() as any exception from a handler does.
   using OutputHandler = std::function<void(std::string_view bytes)>;
   /// Gives the `?` command its line: the bytes to run (normally ending in a
   /// line feed), or none when there is no more input, which `?` takes as an
@@ -242,6 +350,15 @@ class KELVO_API Embedded {
   /// end_input). All output it produced has been delivered (or collected)
   /// when feed() returns. Once finished(), does nothing and returns
   /// FeedEnd::Quit with no errors.
+  ///
+  /// A character may be split between two texts: when `text` ends in the
+  /// first bytes of a character (one to three bytes that can begin a
+  /// well-formed one), they are kept and the next text goes on from them,
+  /// so the outcome, the output and the counts of any split are those of
+  /// the whole text fed at once. Bytes that can begin no character (0xFF,
+  /// a lead byte followed by a byte that cannot continue it) are bad input
+  /// at once, at the feed() that brought them. The bytes kept are dropped
+  /// with the rest of the text when the text ends otherwise than Done.
   FeedResult feed(std::string_view text);
 
   /// Ends the input, as if the text fed so far were followed by what
@@ -249,8 +366,25 @@ class KELVO_API Embedded {
   /// closed (nested brackets too, as if each got its `]`) and pushed, a
   /// comment ends, and a command still waiting for its register name (or a
   /// `!` for its comparison) is dropped. The next feed() starts afresh.
-  /// Reports nothing and runs nothing.
-  void end_input();
+  /// Runs nothing, and returns FeedEnd::Done with no errors, or
+  /// FeedEnd::Quit once finished().
+  ///
+  /// The one thing it reports: the input ending inside a character (the
+  /// last text ended in the first bytes of one). That is bad input, as a
+  /// file that ends there is: the error line "name: error reading from
+  /// input: unable to parse [195] as UTF-8: incomplete utf-8 byte sequence
+  /// from index 0" is written, nothing is completed, what was left open is
+  /// dropped (see FeedEnd::BadInput), and it returns FeedEnd::BadInput with
+  /// one error.
+  FeedResult end_input();
+
+  /// The calculator as new: the stack and every register (its levels and
+  /// their arrays) empty, scale 0, both bases 10, nothing left open by
+  /// feed() (the first bytes of a character included), and not finished().
+  /// Kept: the output handler and the program name, the error handler, the
+  /// line source, the step and memory limits, an interrupt asked for and
+  /// not yet taken, and the output collected and not yet taken.
+  void reset();
 
   /// True after a `q` reached the top level.
   bool finished() const;
@@ -293,38 +427,89 @@ class KELVO_API Embedded {
   // The typed calls below act on the state directly: they neither read nor
   // complete what feed() left open, and write no output.
 
-  /// Pushes a number (see Item::number for the text) or a string.
+  /// Pushes a number (see Item::number for the text and the integers) or a
+  /// string.
   void push(const Item& item);
   void push_number(std::string_view decimal);
   void push_number(std::int64_t value);
+  template <class T, detail::IfInteger<T> = 0>
+  void push_number(T value) {
+    push_integer(detail::any_integer(value));
+  }
+  template <class T, detail::IfNoNumber<T> = 0>
+  void push_number(T value) = delete;
   void push_string(std::string_view bytes);
   /// The top of the stack, or none when the stack is empty.
   std::optional<Item> top() const;
   /// The top of the stack, removed; none (and nothing removed) when empty.
   std::optional<Item> pop();
 
-  /// The scale `k` sets: fraction digits of a quotient, a root or a power.
+  // The setters take an integer of any type and check its value: a
+  // negative one (set_scale(-1)) is refused, never taken modulo 2^32.
+
+  /// The scale `k` sets: fraction digits of a quotient, a root or a power;
+  /// 0 to 4294967295, any other value throws std::invalid_argument.
   std::uint32_t scale() const;
   void set_scale(std::uint32_t scale);
+  template <class T, detail::IfInteger<T> = 0>
+  void set_scale(T scale) {
+    set_scale_to(detail::any_integer(scale));
+  }
+  template <class T, detail::IfNoInteger<T> = 0>
+  void set_scale(T scale) = delete;
   /// The base numbers typed in feed() are read in; 2 to 16, any other value
   /// throws std::invalid_argument.
   std::uint32_t input_base() const;
   void set_input_base(std::uint32_t base);
-  /// The base numbers are printed in; at least 2 (above 36 there is no
-  /// number text and printing a number is refused, as with `o`), any other
-  /// value throws std::invalid_argument.
+  template <class T, detail::IfInteger<T> = 0>
+  void set_input_base(T base) {
+    set_input_base_to(detail::any_integer(base));
+  }
+  template <class T, detail::IfNoInteger<T> = 0>
+  void set_input_base(T base) = delete;
+  /// The base numbers are printed in; 2 to 4294967295 (above 36 there is
+  /// no number text and printing a number is refused, as with `o`), any
+  /// other value throws std::invalid_argument.
   std::uint32_t output_base() const;
   void set_output_base(std::uint32_t base);
+  template <class T, detail::IfInteger<T> = 0>
+  void set_output_base(T base) {
+    set_output_base_to(detail::any_integer(base));
+  }
+  template <class T, detail::IfNoInteger<T> = 0>
+  void set_output_base(T base) = delete;
 
-  /// The value `l` would push from the register named by the character
-  /// `name` (its top level's value); none when it has none.
+  /// The value `l` would push from the register named `name` (its top
+  /// level's value); none when it has none. A name is a byte: a char (or
+  /// unsigned char) as it is, 'a' or '\xE9', or any other integer from 0
+  /// to 255, the register of that character code, as typed text names it
+  /// (the register typed as U+00E9 is 0xE9); an integer outside that range
+  /// throws std::invalid_argument.
   std::optional<Item> register_value(unsigned char name) const;
+  template <class T, detail::IfName<T> = 0>
+  std::optional<Item> register_value(T name) const {
+    return register_value(register_name(detail::any_integer(name), std::is_same_v<T, char>));
+  }
+  template <class T, detail::IfNoName<T> = 0>
+  std::optional<Item> register_value(T name) const = delete;
   /// Stores `value` in the register, as `s` does: the top level's value
   /// (and its array) is replaced, or a first level is made.
   void set_register(unsigned char name, const Item& value);
+  template <class T, detail::IfName<T> = 0>
+  void set_register(T name, const Item& value) {
+    set_register(register_name(detail::any_integer(name), std::is_same_v<T, char>), value);
+  }
+  template <class T, detail::IfNoName<T> = 0>
+  void set_register(T name, const Item& value) = delete;
 
  private:
   struct Impl;
+  void push_integer(detail::AnyInteger value);
+  void set_scale_to(detail::AnyInteger scale);
+  void set_input_base_to(detail::AnyInteger base);
+  void set_output_base_to(detail::AnyInteger base);
+  /// The register named by `name`; a char is its byte whatever its sign.
+  static unsigned char register_name(detail::AnyInteger name, bool is_char);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -2,22 +2,32 @@
 // the `?` line source behind the small stable facade of <kelvo/kelvo.h>.
 #include "kelvo/kelvo.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 #include "commands/parameters.h"
 #include "commands/printing.h"
 #include "commands/register_commands.h"
+#include "embed/error_code.h"
 #include "engine/interpreter.h"
 #include "integer/parallel.h"
 #include "io/line_reader.h"
 #include "io/output_writer.h"
+#include "io/utf8.h"
+#include "io/version.h"
 #include "number/entry.h"
 #include "number/literal.h"
 
 namespace kelvo {
+
+static_assert(KELVO_VERSION_NUMBER == kVersionNumber &&
+                  std::string_view(KELVO_VERSION_STRING) == kVersionText,
+              "kelvo.h states another version than the project's: set the same in both");
 
 namespace {
 
@@ -43,6 +53,72 @@ class SourceLines final : public LineReader {
   }
   Embedded::LineSource source;
 };
+
+/// How many bytes at the end of `head` then `text` are the start of a
+/// character that later bytes could still complete (0 to 3): a lead byte
+/// and the continuation bytes that may follow it, fewer than it needs.
+std::size_t unfinished_tail(std::string_view head, std::string_view text) {
+  // The last three bytes of the two, in order.
+  std::array<char, 3> last{};
+  std::size_t n = 0;
+  const std::size_t from_head = text.size() < 3 ? std::min(head.size(), 3 - text.size()) : 0;
+  for (std::size_t i = head.size() - from_head; i < head.size(); ++i) last[n++] = head[i];
+  for (std::size_t i = text.size() - std::min<std::size_t>(text.size(), 3); i < text.size(); ++i) {
+    last[n++] = text[i];
+  }
+  for (std::size_t k = 1; k <= n; ++k) {
+    const auto b = static_cast<unsigned char>(last[n - k]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::string_view start(last.data() + (n - k), k);
+    return utf8_lead_length(b) > k && utf8_valid_prefix(start) == k ? k : 0;
+  }
+  return 0;
+}
+
+/// The bytes kept from the last text, then the new text: one input, so
+/// that a character cut between the two is read whole.
+class JoinedBytes {
+ public:
+  JoinedBytes(std::string_view head, std::string_view body) : rest_(head), next_(body) {
+    move_on();
+  }
+  int peek() {
+    move_on();
+    return rest_.empty() ? kBytesEnd : static_cast<unsigned char>(rest_.front());
+  }
+  const unsigned char* buffered(std::size_t& count) const {
+    count = rest_.size();
+    return reinterpret_cast<const unsigned char*>(rest_.data());
+  }
+  void skip(std::size_t n) { rest_.remove_prefix(n); }
+  const std::string& error_text() const { return none_; }
+
+ private:
+  void move_on() {
+    if (rest_.empty()) {
+      rest_ = next_;
+      next_ = {};
+    }
+  }
+  std::string_view rest_;
+  std::string_view next_;
+  std::string none_;
+};
+
+/// An integer given to a typed call, as its text ("-1").
+std::string integer_text(detail::AnyInteger v) {
+  std::string text(v.negative ? 1 : 0, '-');
+  text += std::to_string(v.magnitude);
+  return text;
+}
+
+/// The value of `v` when it is from `low` to `high`.
+std::optional<std::uint32_t> in_range(detail::AnyInteger v, std::uint32_t low, std::uint32_t high) {
+  if (v.negative || v.magnitude < low || v.magnitude > high) return std::nullopt;
+  return static_cast<std::uint32_t>(v.magnitude);
+}
+
+constexpr std::uint32_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 
 /// The number written in `decimal` (see Item::number), formed by number
 /// entry in base ten, as the calculator forms a number typed.
@@ -88,7 +164,9 @@ std::optional<std::int64_t> exact_integer(const Number& n) {
   return static_cast<std::int64_t>(v.get_si());
 }
 
-ErrorCode code_of(ErrorKind kind) {
+}  // namespace
+
+std::optional<ErrorCode> code_of(ErrorKind kind) {
   switch (kind) {
   case ErrorKind::StackEmpty: return ErrorCode::StackEmpty;
   case ErrorKind::NonNumeric: return ErrorCode::NonNumeric;
@@ -124,9 +202,10 @@ ErrorCode code_of(ErrorKind kind) {
   case ErrorKind::InputReadFailed:
   case ErrorKind::InputCutShort:
   case ErrorKind::InputNotUtf8: return ErrorCode::InputFailed;
-  // An interrupt needs the front end's signal flag, and the front end alone
-  // opens files and reads options: a calculator never reports these.
-  case ErrorKind::Interrupted:
+  case ErrorKind::Interrupted: return ErrorCode::Interrupted;
+  case ErrorKind::OutOfMemory: return ErrorCode::OutOfMemory;
+  // The front end alone opens files and reads options: a calculator never
+  // reports these.
   case ErrorKind::FileOpenFailed:
   case ErrorKind::MissingOptionValue:
   // Texts that are no diagnostics at all.
@@ -134,7 +213,6 @@ ErrorCode code_of(ErrorKind kind) {
   case ErrorKind::OutputRefused:
   case ErrorKind::InternalFailure:
   case ErrorKind::NoProgramName:
-  case ErrorKind::OutOfMemory:
   case ErrorKind::InputBaseArgument:
   case ErrorKind::OutputBaseArgument:
   case ErrorKind::ThreadsIgnored:
@@ -142,14 +220,21 @@ ErrorCode code_of(ErrorKind kind) {
   case ErrorKind::HistoryLinkBroken:
   case ErrorKind::HistoryNotRegular: break;
   }
-  return ErrorCode::InputFailed;
+  return std::nullopt;
 }
+
+namespace {
 
 // A base that `i` or `o` would refuse, given to a setter: `refusal` with
 // the base as its text.
-std::invalid_argument invalid_base(Diagnostic refusal, std::uint32_t base) {
-  refusal.text = std::to_string(base);
+std::invalid_argument invalid_base(Diagnostic refusal, std::string base) {
+  refusal.text = std::move(base);
   return std::invalid_argument(message_text(refusal));
+}
+
+std::invalid_argument invalid_input_base(std::string base) {
+  return invalid_base(Diagnostic{ErrorKind::InputBaseArgument, commands::kMaxInputBase, {}},
+                      std::move(base));
 }
 
 }  // namespace
@@ -171,6 +256,64 @@ struct Embedded::Impl {
   Interpreter interpreter;
   SourceLines lines;
   bool finished = false;
+  /// The first bytes of a character that the last text ended in.
+  std::string pending;
+  /// While feed() or end_input() runs: a handler is being called back.
+  bool running = false;
+
+  /// Refuses a call that would change the state under the command that is
+  /// calling a handler: the command may hold a value of the stack.
+  void refuse_inside_run(const char* call) const {
+    if (running) {
+      throw std::logic_error(std::string("kelvo: ") + call +
+                             " called from a handler while the calculator runs");
+    }
+  }
+
+  class Run {
+   public:
+    explicit Run(Impl& m) : m_(m) { m_.running = true; }
+    ~Run() { m_.running = false; }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+   private:
+    Impl& m_;
+  };
+
+  /// Evaluates `in`, then delivers the output, counting the diagnostics.
+  template <ByteSource B>
+  FeedResult evaluate(B& in) {
+    const std::size_t reported = state.reporter.count();
+    InputEnd end;
+    {
+      const Run run(*this);
+      end = interpreter.evaluate(in);
+    }
+    // An embedder reads the output when feed returns, so nothing may stay
+    // in the buffer waiting for a line feed that might never come.
+    out.flush();
+    FeedResult result{FeedEnd::Done, state.reporter.count() - reported, std::nullopt};
+    if (end.failed) {
+      // The rest of the text is dropped, and so is what the scanner held
+      // open when the bad bytes came (a string, a number, a comment, a
+      // command waiting for its register name): the next text starts
+      // afresh instead of vanishing into a string that nothing closes.
+      interpreter.drop_open_input();
+      result.end = FeedEnd::BadInput;
+      return result;
+    }
+    switch (end.outcome.kind) {
+    case Outcome::Quit:
+      finished = true;
+      result.end = FeedEnd::Quit;
+      break;
+    case Outcome::QuitLevels: result.end = FeedEnd::LeftInput; break;
+    case Outcome::Continue:
+    case Outcome::RunMacro: break;
+    }
+    return result;
+  }
 
   // Items are made here, where Item's constructor may be called (a nested
   // class of its friend).
@@ -187,12 +330,37 @@ struct Embedded::Impl {
   }
 };
 
+const char* version() noexcept { return KELVO_PROJECT_VERSION_TEXT; }
+std::uint32_t version_number() noexcept { return kVersionNumber; }
+
 Item Item::number(std::string_view decimal) {
   const Number n = parse_decimal(decimal);
   return Item(false, n.to_text(10), n.shift(), exact_integer(n));
 }
 
-Item Item::number(std::int64_t value) { return Item(false, std::to_string(value), 0, value); }
+Item Item::number(std::int64_t value) { return from_integer(detail::any_integer(value)); }
+
+Item Item::from_integer(detail::AnyInteger value) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  std::optional<std::int64_t> exact;
+  if (value.magnitude <= kMax) {
+    const auto m = static_cast<std::int64_t>(value.magnitude);
+    exact = value.negative ? -m : m;
+  } else if (value.negative && value.magnitude == kMax + 1) {
+    exact = std::numeric_limits<std::int64_t>::min();
+  }
+  return Item(false, integer_text(value), 0, exact);
+}
+
+std::string Item::text_in_base(detail::AnyInteger base) const {
+  const std::optional<std::uint32_t> b = in_range(base, 2, kMaxTextBase);
+  if (!b) {
+    throw std::invalid_argument("kelvo: number text needs a base from 2 to 36, not " +
+                                integer_text(base));
+  }
+  if (is_string_) return text_;
+  return parse_decimal(text_).to_text(*b);
+}
 
 Item Item::string(std::string bytes) { return Item(true, std::move(bytes), 0, std::nullopt); }
 
@@ -211,36 +379,55 @@ Embedded::Embedded(Embedded&&) noexcept = default;
 Embedded& Embedded::operator=(Embedded&&) noexcept = default;
 
 FeedResult Embedded::feed(std::string_view text) {
-  if (impl_->finished) return {FeedEnd::Quit, 0, std::nullopt};
-  const std::size_t reported = impl_->state.reporter.count();
-  TextBytes bytes(text);
-  const InputEnd end = impl_->interpreter.evaluate(bytes);
-  // An embedder reads the output when feed returns, so nothing may stay in
-  // the buffer waiting for a line feed that might never come.
-  impl_->out.flush();
-  FeedResult result{FeedEnd::Done, impl_->state.reporter.count() - reported, std::nullopt};
-  if (end.failed) {
-    // The rest of the text is dropped, and so is what the scanner held open
-    // when the bad bytes came (a string, a number, a comment, a command
-    // waiting for its register name): the next text starts afresh instead
-    // of vanishing into a string that nothing closes.
-    impl_->interpreter.drop_open_input();
-    result.end = FeedEnd::BadInput;
-    return result;
+  Impl& m = *impl_;
+  m.refuse_inside_run("feed()");
+  if (m.finished) return {FeedEnd::Quit, 0, std::nullopt};
+  // A character cut by the end of the text is kept for the next one.
+  const std::string head = std::move(m.pending);
+  m.pending.clear();
+  const std::size_t kept = unfinished_tail(head, text);
+  if (kept > text.size()) {
+    m.pending = head;
+    m.pending += text;
+    return {FeedEnd::Done, 0, std::nullopt};
   }
-  switch (end.outcome.kind) {
-  case Outcome::Quit:
-    impl_->finished = true;
-    result.end = FeedEnd::Quit;
-    break;
-  case Outcome::QuitLevels: result.end = FeedEnd::LeftInput; break;
-  case Outcome::Continue:
-  case Outcome::RunMacro: break;
-  }
+  const std::string_view tail = text.substr(text.size() - kept);
+  JoinedBytes bytes(head, text.substr(0, text.size() - kept));
+  FeedResult result = m.evaluate(bytes);
+  // Any other end drops the rest of the text, the kept bytes with it.
+  if (result.end == FeedEnd::Done) m.pending = tail;
   return result;
 }
 
-void Embedded::end_input() { impl_->interpreter.finish_input(); }
+FeedResult Embedded::end_input() {
+  Impl& m = *impl_;
+  m.refuse_inside_run("end_input()");
+  std::string cut = std::move(m.pending);
+  m.pending.clear();
+  if (m.finished) return {FeedEnd::Quit, 0, std::nullopt};
+  // The input ends inside a character: read alone, its bytes are reported
+  // as a file's would be, cut short.
+  if (!cut.empty()) {
+    TextBytes bytes(cut);
+    return m.evaluate(bytes);
+  }
+  m.interpreter.finish_input();
+  return {FeedEnd::Done, 0, std::nullopt};
+}
+
+void Embedded::reset() {
+  Impl& m = *impl_;
+  m.refuse_inside_run("reset()");
+  State& state = m.state;
+  std::vector<Value>().swap(state.stack);
+  for (Register& r : state.registers) r = Register{};
+  state.scale = 0;
+  state.input_base = 10;
+  state.output_base = 10;
+  m.interpreter.drop_open_input();
+  m.pending.clear();
+  m.finished = false;
+}
 
 bool Embedded::finished() const { return impl_->finished; }
 
@@ -269,27 +456,44 @@ std::vector<StackItem> Embedded::stack() const {
   return items;
 }
 
-void Embedded::set_line_source(LineSource source) { impl_->lines.source = std::move(source); }
+void Embedded::set_line_source(LineSource source) {
+  impl_->refuse_inside_run("set_line_source()");
+  impl_->lines.source = std::move(source);
+}
 
 void Embedded::set_error_handler(ErrorHandler handler) {
+  impl_->refuse_inside_run("set_error_handler()");
   if (!handler) {
     impl_->state.reporter.set_listener(nullptr);
     return;
   }
   impl_->state.reporter.set_listener([handler = std::move(handler)](const Diagnostic& d) {
-    handler(Error{code_of(d.kind), message_text(d)});
+    handler(Error{code_of(d.kind).value_or(ErrorCode::InputFailed), message_text(d)});
   });
 }
 
-void Embedded::push(const Item& item) { impl_->state.push(Impl::value_of(item)); }
+void Embedded::push(const Item& item) {
+  impl_->refuse_inside_run("push()");
+  impl_->state.push(Impl::value_of(item));
+}
 
-void Embedded::push_number(std::string_view decimal) { impl_->state.push(parse_decimal(decimal)); }
+void Embedded::push_number(std::string_view decimal) {
+  impl_->refuse_inside_run("push_number()");
+  impl_->state.push(parse_decimal(decimal));
+}
 
-void Embedded::push_number(std::int64_t value) {
-  impl_->state.push(Number(mpz_class(static_cast<long>(value)), 0));
+void Embedded::push_number(std::int64_t value) { push_integer(detail::any_integer(value)); }
+
+void Embedded::push_integer(detail::AnyInteger value) {
+  impl_->refuse_inside_run("push_number()");
+  static_assert(sizeof(unsigned long) == sizeof(std::uint64_t), "GMP's unsigned long is 64 bits");
+  mpz_class v(static_cast<unsigned long>(value.magnitude));
+  if (value.negative) v = -v;
+  impl_->state.push(Number(std::move(v), 0));
 }
 
 void Embedded::push_string(std::string_view bytes) {
+  impl_->refuse_inside_run("push_string()");
   impl_->state.push(Value::string(std::string(bytes)));
 }
 
@@ -300,27 +504,65 @@ std::optional<Item> Embedded::top() const {
 }
 
 std::optional<Item> Embedded::pop() {
+  impl_->refuse_inside_run("pop()");
   if (impl_->state.depth() == 0) return std::nullopt;
   return Impl::item_of(impl_->state.take_top());
 }
 
 std::uint32_t Embedded::scale() const { return impl_->state.scale; }
-void Embedded::set_scale(std::uint32_t scale) { impl_->state.scale = scale; }
+void Embedded::set_scale(std::uint32_t scale) {
+  impl_->refuse_inside_run("set_scale()");
+  impl_->state.scale = scale;
+}
+void Embedded::set_scale_to(detail::AnyInteger scale) {
+  const std::optional<std::uint32_t> s = in_range(scale, 0, kMaxU32);
+  if (!s) {
+    throw std::invalid_argument("kelvo: scale must be from 0 to 4294967295, not " +
+                                integer_text(scale));
+  }
+  set_scale(*s);
+}
 
 std::uint32_t Embedded::input_base() const { return impl_->state.input_base; }
 void Embedded::set_input_base(std::uint32_t base) {
-  if (!commands::valid_input_base(base)) {
-    throw invalid_base(Diagnostic{ErrorKind::InputBaseArgument, commands::kMaxInputBase, {}}, base);
-  }
+  impl_->refuse_inside_run("set_input_base()");
+  if (!commands::valid_input_base(base)) throw invalid_input_base(std::to_string(base));
   impl_->state.input_base = base;
+}
+void Embedded::set_input_base_to(detail::AnyInteger base) {
+  const std::optional<std::uint32_t> b = in_range(base, 2, commands::kMaxInputBase);
+  if (!b) throw invalid_input_base(integer_text(base));
+  set_input_base(*b);
 }
 
 std::uint32_t Embedded::output_base() const { return impl_->state.output_base; }
 void Embedded::set_output_base(std::uint32_t base) {
+  impl_->refuse_inside_run("set_output_base()");
   if (!commands::valid_output_base(base)) {
-    throw invalid_base(Diagnostic{ErrorKind::OutputBaseArgument, 0, {}}, base);
+    throw invalid_base(Diagnostic{ErrorKind::OutputBaseArgument, 0, {}}, std::to_string(base));
   }
   impl_->state.output_base = base;
+}
+void Embedded::set_output_base_to(detail::AnyInteger base) {
+  if (!base.negative && base.magnitude > kMaxU32) {
+    throw std::invalid_argument("kelvo: output base must be from 2 to 4294967295, not " +
+                                integer_text(base));
+  }
+  if (!in_range(base, 2, kMaxU32)) {
+    throw invalid_base(Diagnostic{ErrorKind::OutputBaseArgument, 0, {}}, integer_text(base));
+  }
+  set_output_base(static_cast<std::uint32_t>(base.magnitude));
+}
+
+unsigned char Embedded::register_name(detail::AnyInteger name, bool is_char) {
+  // A negative char is a byte above 127.
+  if (is_char && name.negative) return static_cast<unsigned char>(256 - name.magnitude);
+  const std::optional<std::uint32_t> n = in_range(name, 0, UCHAR_MAX);
+  if (!n) {
+    throw std::invalid_argument("kelvo: a register name must be from 0 to 255, not " +
+                                integer_text(name));
+  }
+  return static_cast<unsigned char>(*n);
 }
 
 std::optional<Item> Embedded::register_value(unsigned char name) const {
@@ -330,6 +572,7 @@ std::optional<Item> Embedded::register_value(unsigned char name) const {
 }
 
 void Embedded::set_register(unsigned char name, const Item& value) {
+  impl_->refuse_inside_run("set_register()");
   // Exactly what `s` does with the value on top of the stack.
   impl_->state.push(Impl::value_of(value));
   commands::store_fast(impl_->state, name);
