@@ -28,7 +28,17 @@
 // feed("0") then feed("17 +") reads 017. end_input() ends the input there;
 // bytes that are not UTF-8 end it too, and drop what was left open (see
 // FeedEnd::BadInput).
-// The calculator is not thread-safe; use one object per thread. Link with
+// A calculator is not thread-safe: use one object per thread, as many as
+// wanted (their huge operations share the process's threads, one at a
+// time). What the library sets for the whole process, and how to turn it
+// off, is said at set_memory_functions and set_thread_count below.
+//
+// Errors. Memory that runs out during feed() stops the run with
+// ErrorCode::OutOfMemory; no call aborts the process or ends it. The calls
+// that may throw say so: every other one throws nothing but std::bad_alloc
+// when memory runs out (the calculator's state is then as before the
+// call), and the destructor, the moves, interrupt() and the limits' setters
+// throw nothing. Link with
 // the CMake target kelvo::kelvo (find_package(kelvo)) or with
 // `pkg-config --cflags --libs kelvo`; embedding.md (in the docs of the
 // sources, and share/doc/kelvo once installed) is the whole guide.
@@ -240,7 +250,12 @@ class KELVO_API Embedded {
   /// Evaluates `text`, as the continuation of the text fed before (see
   /// end_input). All output it produced has been delivered (or collected)
   /// when feed() returns. Once finished(), does nothing and returns
-  /// FeedEnd::Quit with no errors.
+  /// FeedEnd::Quit with no errors. Memory that runs out, in the calculator
+  /// or inside GMP or FLINT on any thread (see set_memory_functions), stops
+  /// the run: FeedEnd::Stopped with ErrorCode::OutOfMemory, reported as the
+  /// diagnostic "out of memory" (counted, and given to the error handler);
+  /// the values the run made so far stay. Throws nothing of its own: only
+  /// what an output, line or error handler throws passes through.
   FeedResult feed(std::string_view text);
 
   /// Ends the input, as if the text fed so far were followed by what
@@ -330,9 +345,27 @@ class KELVO_API Embedded {
 /// How many threads an operation on huge numbers (some hundred thousand digits
 /// and more) may use, for every calculator of the process: 1 keeps each on
 /// the calling thread; 0, the default, takes KELVO_THREADS from the
-/// environment when set, else the CPUs the process may run on. Call it
-/// while no calculator is evaluating.
-KELVO_API void set_thread_count(unsigned count);
+/// environment when set (any other value than a positive count is ignored,
+/// silently), else the CPUs the process may run on. The threads are the
+/// process's: started on the first huge operation and kept, FLINT's among
+/// them; calculators on several threads take turns at them. Where no thread
+/// can be started, the operation runs on the calling thread, with the same
+/// result. Any thread may call it, at any time; it throws nothing.
+KELVO_API void set_thread_count(unsigned count) noexcept;
+
+/// Whether calculators install kelvo's memory functions into GMP (and into
+/// FLINT when it is loaded, on the first huge operation): true, the
+/// default, or false, called before the first calculator is made. Both
+/// libraries take one set of memory functions for the whole process and
+/// abort it when their allocation fails; kelvo's throw instead, so that
+/// feed() can stop with ErrorCode::OutOfMemory. They are installed once,
+/// by the first calculator, and stay for the life of the process; they
+/// allocate through the functions that were installed before them (a
+/// host's own, whose null is then thrown too), else through malloc. With
+/// false, kelvo changes neither library's functions: memory that runs out
+/// inside GMP or FLINT then ends the process as those libraries do, and
+/// only the calculator's own allocations stop a run. Throws nothing.
+KELVO_API void set_memory_functions(bool install) noexcept;
 
 }  // namespace kelvo
 

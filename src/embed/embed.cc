@@ -2,8 +2,10 @@
 // the `?` line source behind the small stable facade of <kelvo/kelvo.h>.
 #include "kelvo/kelvo.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -11,6 +13,7 @@
 #include "commands/printing.h"
 #include "commands/register_commands.h"
 #include "engine/interpreter.h"
+#include "integer/memory_functions.h"
 #include "integer/parallel.h"
 #include "io/line_reader.h"
 #include "io/output_writer.h"
@@ -124,6 +127,7 @@ ErrorCode code_of(ErrorKind kind) {
   case ErrorKind::InputReadFailed:
   case ErrorKind::InputCutShort:
   case ErrorKind::InputNotUtf8: return ErrorCode::InputFailed;
+  case ErrorKind::OutOfMemory: return ErrorCode::OutOfMemory;
   // An interrupt needs the front end's signal flag, and the front end alone
   // opens files and reads options: a calculator never reports these.
   case ErrorKind::Interrupted:
@@ -134,7 +138,6 @@ ErrorCode code_of(ErrorKind kind) {
   case ErrorKind::OutputRefused:
   case ErrorKind::InternalFailure:
   case ErrorKind::NoProgramName:
-  case ErrorKind::OutOfMemory:
   case ErrorKind::InputBaseArgument:
   case ErrorKind::OutputBaseArgument:
   case ErrorKind::ThreadsIgnored: break;
@@ -151,9 +154,27 @@ std::invalid_argument invalid_base(Diagnostic refusal, std::uint32_t base) {
 
 }  // namespace
 
+namespace {
+
+// Whether calculators make memory that runs out inside GMP and FLINT an
+// error of the call (set_memory_functions).
+std::atomic<bool> memory_functions_wanted{true};
+
+// Installed with the first calculator, before it holds any number.
+bool take_memory_functions() {
+  if (memory_functions_wanted.load(std::memory_order_relaxed)) {
+    integer::install_gmp_memory_functions();
+    integer::wrap_flint_memory_functions();
+  }
+  return true;
+}
+
+}  // namespace
+
 struct Embedded::Impl {
   Impl(std::unique_ptr<Sink> s, StringSink* c, std::string name)
-      : sink(std::move(s)),
+      : memory_functions(take_memory_functions()),
+        sink(std::move(s)),
         collected(c),
         out(*sink),
         state(std::move(name), out),
@@ -161,6 +182,7 @@ struct Embedded::Impl {
     state.line_reader = &lines;
   }
 
+  bool memory_functions;
   std::unique_ptr<Sink> sink;
   StringSink* collected;  // the sink itself when output is collected, else null
   OutputWriter out;
@@ -168,6 +190,21 @@ struct Embedded::Impl {
   Interpreter interpreter;
   SourceLines lines;
   bool finished = false;
+
+  // Memory could not be had during a run. The exception has left every
+  // macro that was running; what the scanner held open goes too, as after
+  // an interrupt, and the stop is reported like any diagnostic. The report
+  // and its delivery need a little memory of their own: without it, the
+  // result still tells.
+  FeedResult out_of_memory(std::size_t reported) {
+    interpreter.drop_open_input();
+    try {
+      state.reporter.report(ErrorKind::OutOfMemory);
+      out.flush();
+    } catch (const std::bad_alloc&) {
+    }
+    return {FeedEnd::Stopped, state.reporter.count() - reported, ErrorCode::OutOfMemory};
+  }
 
   // Items are made here, where Item's constructor may be called (a nested
   // class of its friend).
@@ -208,14 +245,19 @@ Embedded::Embedded(Embedded&&) noexcept = default;
 Embedded& Embedded::operator=(Embedded&&) noexcept = default;
 
 FeedResult Embedded::feed(std::string_view text) {
-  if (impl_->finished) return {FeedEnd::Quit, 0};
+  if (impl_->finished) return {FeedEnd::Quit, 0, std::nullopt};
   const std::size_t reported = impl_->state.reporter.count();
   TextBytes bytes(text);
-  const InputEnd end = impl_->interpreter.evaluate(bytes);
-  // An embedder reads the output when feed returns, so nothing may stay in
-  // the buffer waiting for a line feed that might never come.
-  impl_->out.flush();
-  FeedResult result{FeedEnd::Done, impl_->state.reporter.count() - reported};
+  InputEnd end;
+  try {
+    end = impl_->interpreter.evaluate(bytes);
+    // An embedder reads the output when feed returns, so nothing may stay in
+    // the buffer waiting for a line feed that might never come.
+    impl_->out.flush();
+  } catch (const std::bad_alloc&) {
+    return impl_->out_of_memory(reported);
+  }
+  FeedResult result{FeedEnd::Done, impl_->state.reporter.count() - reported, std::nullopt};
   if (end.failed) {
     // The rest of the text is dropped, and so is what the scanner held open
     // when the bad bytes came (a string, a number, a comment, a command
@@ -332,6 +374,10 @@ void Embedded::set_register(unsigned char name, const Item& value) {
   commands::store_fast(impl_->state, name);
 }
 
-void set_thread_count(unsigned count) { integer::set_thread_count(count); }
+void set_thread_count(unsigned count) noexcept { integer::set_thread_count(count); }
+
+void set_memory_functions(bool install) noexcept {
+  memory_functions_wanted.store(install, std::memory_order_relaxed);
+}
 
 }  // namespace kelvo

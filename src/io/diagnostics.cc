@@ -67,10 +67,10 @@ constexpr Entry kTable[] = {
   {ErrorKind::InputBaseArgument,  false, "kelvo: input base must be from 2 to %d, not %s"},
   {ErrorKind::OutputBaseArgument, false, "kelvo: output base must be 2 or more, not %s"},
   {ErrorKind::ThreadsIgnored,     false, "kelvo: KELVO_THREADS is not a positive whole number, "
-                                         "and is ignored: \"%s\""},
+                                         "and is ignored: %s"},
   {ErrorKind::InternalFailure,    false, "kelvo: internal failure: %s"},
   {ErrorKind::NoProgramName,      false, "no program name?!"},
-  {ErrorKind::OutOfMemory,        false, "out of memory"},
+  {ErrorKind::OutOfMemory,        true,  "out of memory"},
 };
 // clang-format on
 

@@ -65,7 +65,7 @@ enum class ErrorKind : std::uint8_t {
   OutputRefused,       // the system's error text
   InputBaseArgument,   // the refused base as text; the character the largest base
   OutputBaseArgument,  // the refused base as text
-  ThreadsIgnored,      // on standard error; the value of KELVO_THREADS ignored
+  ThreadsIgnored,      // on standard error; the quoted value of KELVO_THREADS ignored
   // The report of an internal failure on standard error (the argument is
   // its message), and the messages it may have.
   InternalFailure,
