@@ -45,13 +45,13 @@ namespace {
 constexpr bool kUnderAsan = integer::kUnderAddressSanitizer;
 
 // A check of the child's: the first that fails ends it with its number.
-#define CHECK_OR_EXIT(number, condition)              \
-  do {                                                \
-    if (!(condition)) {                               \
+#define CHECK_OR_EXIT(number, condition)                 \
+  do {                                                   \
+    if (!(condition)) {                                  \
       std::fprintf(stdout, "check %d failed\n", number); \
-      std::fflush(stdout);                            \
-      std::_Exit(number);                             \
-    }                                                 \
+      std::fflush(stdout);                               \
+      std::_Exit(number);                                \
+    }                                                    \
   } while (false)
 
 void limit_address_space(rlim_t kib) {
@@ -183,8 +183,7 @@ struct Functions {
   void* (*fr)(void*, std::size_t) = nullptr;
   void (*ff)(void*) = nullptr;
   bool operator==(const Functions& o) const {
-    return a == o.a && r == o.r && f == o.f && fa == o.fa && fz == o.fz && fr == o.fr &&
-           ff == o.ff;
+    return a == o.a && r == o.r && f == o.f && fa == o.fa && fz == o.fz && fr == o.fr && ff == o.ff;
   }
 };
 

@@ -171,18 +171,18 @@ constexpr int kThrownToTheWaiter = 43;
   integer::open_pool(3, nullptr);
   std::atomic<bool> started{false};
   try {
-  integer::both(
-      [&] {
-        // The other half is on a helper once this sees it start.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!started.load() && std::chrono::steady_clock::now() < deadline) {
-          std::this_thread::yield();
-        }
-      },
-      [&] {
-        started = true;
-        (void)integer::shared_allocate(std::size_t{1} << 60);
-      });
+    integer::both(
+        [&] {
+          // The other half is on a helper once this sees it start.
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (!started.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+          }
+        },
+        [&] {
+          started = true;
+          (void)integer::shared_allocate(std::size_t{1} << 60);
+        });
   } catch (const std::bad_alloc&) {
     std::_Exit(kThrownToTheWaiter);
   }
