@@ -35,7 +35,17 @@
 // wherever a number is taken; every integer type is taken exactly. A value
 // of the right type but out of range (a negative scale) throws
 // std::invalid_argument.
-// The calculator is not thread-safe; use one object per thread. Link with
+// A calculator is not thread-safe: use one object per thread, as many as
+// wanted (their huge operations share the process's threads, one at a
+// time). What the library sets for the whole process, and how to turn it
+// off, is said at set_memory_functions and set_thread_count below.
+//
+// Errors. Memory that runs out during feed() stops the run with
+// ErrorCode::OutOfMemory; no call aborts the process or ends it. The calls
+// that may throw say so: every other one throws nothing but std::bad_alloc
+// when memory runs out (the calculator's state is then as before the
+// call), and the destructor, the moves, interrupt() and the limits' setters
+// throw nothing. Link with
 // the CMake target kelvo::kelvo (find_package(kelvo)) or with
 // `pkg-config --cflags --libs kelvo`; embedding.md (in the docs of the
 // sources; installed in share/doc/kelvo by `make install`, and in
@@ -359,6 +369,15 @@ class KELVO_API Embedded {
   /// a lead byte followed by a byte that cannot continue it) are bad input
   /// at once, at the feed() that brought them. The bytes kept are dropped
   /// with the rest of the text when the text ends otherwise than Done.
+  ///
+  /// Memory that runs out, in the calculator or inside GMP or FLINT on any
+  /// thread (see set_memory_functions), stops the run: FeedEnd::Stopped with
+  /// ErrorCode::OutOfMemory, reported as the diagnostic "out of memory"
+  /// (counted, and given to the error handler); the values the run made so
+  /// far stay. Throws std::logic_error when called from a handler of this
+  /// calculator during a run (see set_error_handler); otherwise nothing of
+  /// its own: only what an output, line or error handler throws passes
+  /// through.
   FeedResult feed(std::string_view text);
 
   /// Ends the input, as if the text fed so far were followed by what
@@ -516,9 +535,29 @@ class KELVO_API Embedded {
 /// How many threads an operation on huge numbers (some hundred thousand digits
 /// and more) may use, for every calculator of the process: 1 keeps each on
 /// the calling thread; 0, the default, takes KELVO_THREADS from the
-/// environment when set, else the CPUs the process may run on. Call it
-/// while no calculator is evaluating.
-KELVO_API void set_thread_count(unsigned count);
+/// environment when set (any other value than a positive count is ignored,
+/// silently), else the CPUs the process may run on. The threads are the
+/// process's: started on the first huge operation and kept, FLINT's among
+/// them; calculators on several threads take turns at them. Where no thread
+/// can be started, the operation runs on the calling thread, with the same
+/// result. Any thread may call it, at any time; it throws nothing.
+KELVO_API void set_thread_count(unsigned count) noexcept;
+
+/// Whether calculators install kelvo's memory functions into GMP (and into
+/// FLINT when it is loaded, on the first huge operation): true, the
+/// default, or false, called before the first calculator is made. Both
+/// libraries take one set of memory functions for the whole process and
+/// abort it when their allocation fails; kelvo's throw instead, so that
+/// feed() can stop with ErrorCode::OutOfMemory. They are installed once,
+/// by the first calculator, and stay for the life of the process; they
+/// allocate through the functions that were installed before them (a
+/// host's own, whose null is then thrown too), else through malloc. With
+/// false, kelvo changes neither library's functions: memory that runs out
+/// inside GMP or FLINT then ends the process as those libraries do, and
+/// only the calculator's own allocations stop a run. Since GMP then calls
+/// into libkelvo for the rest of the process, installing them keeps libkelvo
+/// loaded: a host that unloads it (a plugin) passes false. Throws nothing.
+KELVO_API void set_memory_functions(bool install) noexcept;
 
 }  // namespace kelvo
 

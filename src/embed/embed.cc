@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "commands/register_commands.h"
 #include "embed/error_code.h"
 #include "engine/interpreter.h"
+#include "integer/memory_functions.h"
 #include "integer/parallel.h"
 #include "io/line_reader.h"
 #include "io/output_writer.h"
@@ -239,9 +242,27 @@ std::invalid_argument invalid_input_base(std::string base) {
 
 }  // namespace
 
+namespace {
+
+// Whether calculators make memory that runs out inside GMP and FLINT an
+// error of the call (set_memory_functions).
+std::atomic<bool> memory_functions_wanted{true};
+
+// Installed with the first calculator, before it holds any number.
+bool take_memory_functions() {
+  if (memory_functions_wanted.load(std::memory_order_relaxed)) {
+    integer::install_gmp_memory_functions();
+    integer::wrap_flint_memory_functions();
+  }
+  return true;
+}
+
+}  // namespace
+
 struct Embedded::Impl {
   Impl(std::unique_ptr<Sink> s, StringSink* c, std::string name)
-      : sink(std::move(s)),
+      : memory_functions(take_memory_functions()),
+        sink(std::move(s)),
         collected(c),
         out(*sink),
         state(std::move(name), out),
@@ -249,6 +270,7 @@ struct Embedded::Impl {
     state.line_reader = &lines;
   }
 
+  bool memory_functions;
   std::unique_ptr<Sink> sink;
   StringSink* collected;  // the sink itself when output is collected, else null
   OutputWriter out;
@@ -286,13 +308,17 @@ struct Embedded::Impl {
   FeedResult evaluate(B& in) {
     const std::size_t reported = state.reporter.count();
     InputEnd end;
-    {
-      const Run run(*this);
-      end = interpreter.evaluate(in);
+    try {
+      {
+        const Run run(*this);
+        end = interpreter.evaluate(in);
+      }
+      // An embedder reads the output when feed returns, so nothing may stay
+      // in the buffer waiting for a line feed that might never come.
+      out.flush();
+    } catch (const std::bad_alloc&) {
+      return out_of_memory(reported);
     }
-    // An embedder reads the output when feed returns, so nothing may stay
-    // in the buffer waiting for a line feed that might never come.
-    out.flush();
     FeedResult result{FeedEnd::Done, state.reporter.count() - reported, std::nullopt};
     if (end.failed) {
       // The rest of the text is dropped, and so is what the scanner held
@@ -313,6 +339,21 @@ struct Embedded::Impl {
     case Outcome::RunMacro: break;
     }
     return result;
+  }
+
+  // Memory could not be had during a run. The exception has left every
+  // macro that was running; what the scanner held open goes too, as after
+  // an interrupt, and the stop is reported like any diagnostic. The report
+  // and its delivery need a little memory of their own: without it, the
+  // result still tells.
+  FeedResult out_of_memory(std::size_t reported) {
+    interpreter.drop_open_input();
+    try {
+      state.reporter.report(ErrorKind::OutOfMemory);
+      out.flush();
+    } catch (const std::bad_alloc&) {
+    }
+    return {FeedEnd::Stopped, state.reporter.count() - reported, ErrorCode::OutOfMemory};
   }
 
   // Items are made here, where Item's constructor may be called (a nested
@@ -578,6 +619,10 @@ void Embedded::set_register(unsigned char name, const Item& value) {
   commands::store_fast(impl_->state, name);
 }
 
-void set_thread_count(unsigned count) { integer::set_thread_count(count); }
+void set_thread_count(unsigned count) noexcept { integer::set_thread_count(count); }
+
+void set_memory_functions(bool install) noexcept {
+  memory_functions_wanted.store(install, std::memory_order_relaxed);
+}
 
 }  // namespace kelvo

@@ -5,8 +5,9 @@
 #include <flint/flint.h>
 
 #include <atomic>
-#include <cstdlib>
+#include <cstddef>
 
+#include "integer/memory_functions.h"
 #include "integer/shared_allocator.h"
 #include "integer/small_blocks.h"
 
@@ -16,26 +17,32 @@ namespace {
 
 std::atomic<std::uint64_t> asked{0};
 
-// FLINT's allocations, which would otherwise print to standard output and
-// abort when memory runs out.
+// FLINT's functions as the process had them when FLINT was loaded; the
+// wrappers allocate through them, and throw (see memory_functions.h) where
+// FLINT would print and abort.
+void* (*next_allocate)(std::size_t) = nullptr;
+void* (*next_zeroed)(std::size_t, std::size_t) = nullptr;
+void* (*next_reallocate)(void*, std::size_t) = nullptr;
+void (*next_release)(void*) = nullptr;
+
 void* checked(void* p) {
   if (p == nullptr) fail_out_of_memory();
   return p;
 }
 void* flint_allocate(std::size_t bytes) {
-  void* p = checked(std::malloc(bytes));
+  void* p = checked(next_allocate(bytes));
   advise_huge(p, bytes);
   return p;
 }
 void* flint_zeroed(std::size_t count, std::size_t bytes) {
-  return checked(std::calloc(count, bytes));
+  return checked(next_zeroed(count, bytes));
 }
 void* flint_reallocate(void* p, std::size_t bytes) {
-  void* moved = checked(std::realloc(p, bytes));
+  void* moved = checked(next_reallocate(p, bytes));
   advise_huge(moved, bytes);
   return moved;
 }
-void flint_release(void* p) { std::free(p); }
+void flint_release(void* p) { next_release(p); }
 
 template <class F>
 bool bind(void* library, const char* name, F& f) {
@@ -48,13 +55,18 @@ const FlintFunctions* load() {
   if (library == nullptr) return nullptr;
   static FlintFunctions f;
   decltype(&__flint_set_memory_functions) set_memory = nullptr;
+  decltype(&__flint_get_memory_functions) get_memory = nullptr;
   if (!bind(library, "flint_mpn_mul_fft_main", f.multiply) ||
       !bind(library, "flint_set_num_threads", f.set_threads) ||
       !bind(library, "_flint_set_num_workers", f.allow_workers) ||
-      !bind(library, "__flint_set_memory_functions", set_memory)) {
+      !bind(library, "__flint_set_memory_functions", set_memory) ||
+      !bind(library, "__flint_get_memory_functions", get_memory)) {
     return nullptr;
   }
-  set_memory(flint_allocate, flint_zeroed, flint_reallocate, flint_release);
+  if (flint_memory_functions_wrapped()) {
+    get_memory(&next_allocate, &next_zeroed, &next_reallocate, &next_release);
+    set_memory(flint_allocate, flint_zeroed, flint_reallocate, flint_release);
+  }
   return &f;
 }
 

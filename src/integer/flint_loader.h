@@ -23,10 +23,10 @@ struct FlintFunctions {
   void (*allow_workers)(int workers) = nullptr;
 };
 
-/// FLINT's functions, loaded on the first call (from the caller's thread
-/// only), or null when the library or one of them is missing. Once loaded,
-/// FLINT's own allocations end the process through the out-of-memory
-/// handler of integer/small_blocks.h, not by an abort.
+/// FLINT's functions, loaded on the first call, or null when the library or
+/// one of them is missing. FLINT's memory functions are wrapped at the load
+/// when that was asked for (integer/memory_functions.h), and else left as
+/// they are.
 const FlintFunctions* flint_functions();
 
 /// How many times flint_functions() has been called: a test tells by it that an

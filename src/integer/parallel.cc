@@ -2,18 +2,15 @@
 
 #include <gmpxx.h>
 #include <sched.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "integer/fast_product.h"
-#include "integer/flint_loader.h"
 #include "integer/from_text.h"
 #include "integer/inverse_root.h"
 #include "integer/newton_division.h"
 #include "integer/parallel_path.h"
-#include "integer/shared_allocator.h"
 #include "integer/task_pool.h"
 #include "integer/to_text.h"
 
@@ -132,41 +129,6 @@ std::uint64_t extra_bytes(std::size_t limbs) {
   return std::uint64_t{limbs} * sizeof(mp_limb_t) * 12;
 }
 
-namespace {
-
-// The parallel path only when its memory can be had: otherwise GMP's own,
-// which needs less, and fails no sooner than it did without threads (a
-// failed allocation inside FLINT ends the process, so it must not start
-// short). Address space is what a limit (ulimit -v) refuses first, and
-// threads take plenty of it: a stack each, for the tasks and for FLINT's
-// pool, and the arenas glibc gives threads (64 MiB each).
-bool affordable(std::size_t limbs, unsigned threads) {
-  rlimit stack{};
-  std::uint64_t stack_bytes = std::uint64_t{32} << 20;  // glibc's size when unlimited
-  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY) {
-    stack_bytes = std::max<std::uint64_t>(stack.rlim_cur, std::uint64_t{1} << 20);
-  }
-  const std::uint64_t bytes = extra_bytes(limbs) + 2 * std::uint64_t{threads} * stack_bytes +
-                              kArenas * (std::uint64_t{64} << 20);
-  if (bytes > (std::uint64_t{1} << 46)) return false;
-  void* probe = std::malloc(static_cast<std::size_t>(bytes));
-  if (probe == nullptr) return false;
-  std::free(probe);
-  return true;
-}
-
-// FLINT when the path can run: more than one thread allowed (asked first,
-// costing nothing), FLINT at hand and the memory to be had; else null.
-const FlintFunctions* usable_flint(std::size_t limbs) {
-  const unsigned threads = thread_count();
-  if (threads < 2) return nullptr;
-  const FlintFunctions* flint = flint_functions();
-  if (flint == nullptr || !affordable(limbs, threads)) return nullptr;
-  return flint;
-}
-
-}  // namespace
-
 std::string detail::gmp_text(mpz_srcptr v, int base, std::size_t spare) {
   std::string text(mpz_sizeinbase(v, base) + 2 + spare, '\0');
   mpz_get_str(text.data(), -base, v);
@@ -180,17 +142,15 @@ bool detail::multiply(mpz_ptr r, mpz_srcptr a, mpz_srcptr& b) {
   // FLINT's transform three quarters; telling them apart takes a
   // comparison of the first limbs that differ.
   if (a != b && mpz_cmp(a, b) == 0) b = a;
-  const FlintFunctions* flint = usable_flint(mpz_size(a) + mpz_size(b));
-  if (flint == nullptr) return false;
-  const ParallelPath path(flint, thread_count());
+  const ParallelPath path(mpz_size(a) + mpz_size(b));
+  if (!path.open()) return false;
   threaded_product(r, a, b);
   return true;
 }
 
 bool detail::tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d) {
-  const FlintFunctions* flint = usable_flint(mpz_size(a));
-  if (flint == nullptr) return false;
-  const ParallelPath path(flint, thread_count());
+  const ParallelPath path(mpz_size(a));
+  if (!path.open()) return false;
   // Truncation: the quotient of the magnitudes, negated when exactly one
   // operand is negative; the remainder takes the dividend's sign.
   mpz_t ma, md;  // the magnitudes, sharing the operands' limbs
@@ -205,9 +165,8 @@ bool detail::tdiv_qr(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d) {
 }
 
 bool detail::sqrt(mpz_ptr r, mpz_srcptr n) {
-  const FlintFunctions* flint = usable_flint(mpz_size(n));
-  if (flint == nullptr) return false;
-  const ParallelPath path(flint, thread_count());
+  const ParallelPath path(mpz_size(n));
+  if (!path.open()) return false;
   newton_root(r, n);
   return true;
 }
@@ -215,12 +174,11 @@ bool detail::sqrt(mpz_ptr r, mpz_srcptr n) {
 bool detail::pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e) {
   // |x| = u 2^t: u^e by squaring from the top bit, then the shift.
   const mp_bitcnt_t t = mpz_scan1(x, 0);
-  const FlintFunctions* flint = usable_flint((mpz_sizeinbase(x, 2) - t) * e / GMP_NUMB_BITS + 1);
-  if (flint == nullptr) return false;
+  const ParallelPath path((mpz_sizeinbase(x, 2) - t) * e / GMP_NUMB_BITS + 1);
+  if (!path.open()) return false;
   mpz_class u;
   mpz_tdiv_q_2exp(u.get_mpz_t(), x, t);
   mpz_abs(u.get_mpz_t(), u.get_mpz_t());
-  const ParallelPath path(flint, thread_count());
   mpz_class acc = u;
   for (int i = 62 - __builtin_clzl(e); i >= 0; --i) {
     product(acc, acc, acc);
@@ -232,17 +190,15 @@ bool detail::pow_ui(mpz_ptr r, mpz_srcptr x, unsigned long e) {
 }
 
 bool detail::get_str(std::string& text, mpz_srcptr v, int base, std::size_t spare) {
-  const FlintFunctions* flint = usable_flint(mpz_size(v));
-  if (flint == nullptr) return false;
-  const ParallelPath path(flint, thread_count());
+  const ParallelPath path(mpz_size(v));
+  if (!path.open()) return false;
   text = to_text(v, base, spare);
   return true;
 }
 
 bool detail::set_str(mpz_ptr r, const char* digits, std::size_t n, int base) {
-  const FlintFunctions* flint = usable_flint(n / digits_per_limb(base));
-  if (flint == nullptr) return false;
-  const ParallelPath path(flint, thread_count());
+  const ParallelPath path(n / digits_per_limb(base));
+  if (!path.open()) return false;
   from_text(r, digits, n, base);
   return true;
 }

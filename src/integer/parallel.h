@@ -10,9 +10,11 @@
 // when more than one thread is allowed, FLINT loads and the memory it
 // needs can be had; otherwise it is GMP's function still.
 //
-// Only one thread at a time may call these functions (the program's, as
-// for every operation on numbers above them); the tasks they start are
-// their own.
+// Any thread may call these functions: one parallel path runs at a time in
+// the process, and a thread that asks while another's runs waits for it.
+// When a thread cannot be started the operation is GMP's on the caller's
+// thread. An allocation that fails, on the caller's thread or a task's,
+// throws std::bad_alloc from the entry point (integer/small_blocks.h).
 //
 // The rooms under it, each with its own header: parallel_path (what an
 // entry point holds on its path), flint_loader (FLINT, loaded on first
@@ -46,6 +48,12 @@ enum class Warning : std::uint8_t {
 using WarningHook = void (*)(Warning warning, const char* text);
 /// Installs `hook` (null for none); before any huge operation.
 void set_warning_hook(WarningHook hook);
+
+/// Called once, on the caller's thread, as the first parallel path of the
+/// process opens (null, the default, for none): the place for process-wide
+/// tuning that only the program, never a library, may ask for. Before any
+/// huge operation.
+void set_first_path_hook(void (*hook)());
 
 /// The number of threads huge operations use (thread_count() below):
 /// KELVO_THREADS when it is a positive whole number, at most the CPUs the
@@ -166,7 +174,7 @@ std::uint64_t estimates_missed();
 /// reciprocals, FFT buffers, the tasks' partial results); GMP's own path
 /// needs about two thirds of it. The parallel path is taken only when a
 /// block of this size can be had: otherwise the operation is GMP's, which
-/// fails no sooner than it did without threads.
+/// fails no sooner than it would without threads.
 std::uint64_t extra_bytes(std::size_t limbs);
 
 /// What the parallel paths have done since the process started, for tests

@@ -1,7 +1,6 @@
 #include "integer/shared_allocator.h"
 
 #include <gmp.h>
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -16,22 +15,6 @@ namespace kelvo::integer {
 namespace {
 
 constexpr std::size_t kSmall = kBlockBytes;
-
-bool tuned = false;  // the caller's thread only
-
-// A fixed threshold for mapping blocks on their own: with glibc's sliding
-// one, blocks of many megabytes freed by one task's thread stay in that
-// thread's arena, and the peak grows with the number of tasks. At 512 KiB
-// the blocks below it come back from the arenas without new page faults
-// (a 30-million-digit conversion takes half the faults it took at 256 KiB,
-// at the same peak; from 1 MiB on the peak grows). And few arenas, for the
-// address space.
-void tune_once() {
-  if (tuned) return;
-  mallopt(M_MMAP_THRESHOLD, 512 * 1024);
-  mallopt(M_ARENA_MAX, static_cast<int>(kArenas));
-  tuned = true;
-}
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
@@ -72,7 +55,6 @@ void* shared_reallocate(void* block, std::size_t old_bytes, std::size_t new_byte
 void shared_release(void* block, std::size_t /*bytes*/) { std::free(block); }
 
 SharedMemoryScope::SharedMemoryScope() {
-  tune_once();
   if (small_blocks_installed()) {
     mp_get_memory_functions(&allocate_, &reallocate_, &release_);
     mp_set_memory_functions(shared_allocate, shared_reallocate, shared_release);

@@ -2,9 +2,7 @@
 // list that takes no lock (integer/small_blocks.h); while tasks of the
 // parallel paths run, GMP's memory functions are plain malloc and free
 // that keep that list's rule (every block of up to kBlockBytes holds
-// kBlockBytes), so blocks pass between the two sets either way. glibc's
-// allocator is tuned for threads once, for the whole process, the first
-// time.
+// kBlockBytes), so blocks pass between the two sets either way.
 #ifndef KELVO_INTEGER_SHARED_ALLOCATOR_H_
 #define KELVO_INTEGER_SHARED_ALLOCATOR_H_
 
@@ -12,8 +10,10 @@
 
 namespace kelvo::integer {
 
-/// The most arenas glibc makes for the process once tuned (each reserves
-/// 64 MiB of address space).
+/// The arenas the threads of a parallel path are reckoned to make (each
+/// reserves 64 MiB of address space): the limit the front end gives glibc
+/// (set_first_path_hook in parallel.h), and about what a path's threads
+/// take without one.
 inline constexpr std::size_t kArenas = 8;
 
 /// Held by the caller's thread while tasks may allocate: GMP's memory
@@ -42,8 +42,8 @@ inline constexpr std::size_t kHugeFrom = std::size_t{4} << 20;
 /// wholly inside it); nothing when the system refuses.
 void advise_huge(void* block, std::size_t bytes);
 
-/// The shared functions, with GMP's signatures; a failed allocation ends
-/// the process through fail_out_of_memory() (small_blocks.h).
+/// The shared functions, with GMP's signatures; a failed allocation goes
+/// to fail_out_of_memory() (small_blocks.h).
 void* shared_allocate(std::size_t bytes);
 void* shared_reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes);
 void shared_release(void* block, std::size_t bytes);

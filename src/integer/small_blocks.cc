@@ -2,12 +2,10 @@
 
 #include <gmp.h>
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace kelvo::integer {
 
@@ -24,8 +22,7 @@ std::size_t free_count = 0;
 
 bool replaced = false;
 
-OutOfMemoryHandler out_of_memory_handler = nullptr;
-std::atomic<bool> failing{false};
+std::atomic<OutOfMemoryHandler> out_of_memory_handler{nullptr};
 
 void* system_allocate(std::size_t bytes) {
   void* p = std::malloc(bytes);
@@ -84,18 +81,11 @@ void release_large(void* block, std::size_t bytes) {
 
 }  // namespace
 
-// No exception may pass through GMP's C code, so a failed allocation ends
-// the process here: it is an internal failure of kelvo's, reported in its
-// own words, never an abort.
-void fail_out_of_memory() noexcept {
-  if (failing.exchange(true, std::memory_order_acq_rel)) {
-    for (;;) pause();  // the first failure is ending the process
+void fail_out_of_memory() {
+  if (OutOfMemoryHandler handler = out_of_memory_handler.load(std::memory_order_relaxed)) {
+    handler();
   }
-  if (out_of_memory_handler != nullptr) out_of_memory_handler();
-  // A literal and fputs: nothing here may need memory.
-  std::fputs("kelvo: internal failure: out of memory\n", stderr);
-  std::fflush(stderr);
-  std::_Exit(kOutOfMemoryStatus);
+  throw std::bad_alloc();
 }
 
 void* small_allocate(std::size_t bytes) {
@@ -155,7 +145,9 @@ std::size_t large_blocks_kept() { return large_block == nullptr ? 0 : large_bloc
 
 bool small_blocks_installed() { return replaced; }
 
-void set_out_of_memory_handler(OutOfMemoryHandler handler) { out_of_memory_handler = handler; }
+void set_out_of_memory_handler(OutOfMemoryHandler handler) {
+  out_of_memory_handler.store(handler, std::memory_order_relaxed);
+}
 
 void install_small_blocks() {
 #ifdef KELVO_UNDER_ASAN

@@ -42,33 +42,31 @@ inline constexpr std::size_t kMaxKeptLargeBytes = std::size_t{1} << 17;
 /// here would otherwise be taken for a full-sized small block. A library
 /// never calls it (it would change its host's GMP). Under the address
 /// sanitizer no block is kept, so that every allocation stays visible to
-/// it; a failed allocation still ends the run through the handler below.
+/// it.
 void install_small_blocks();
 
-/// What a failed allocation of GMP's does. It is called from inside GMP's C
-/// code, which no exception may cross and which cannot go on without the
-/// memory, so it must end the process itself, without unwinding. The front
-/// end sets one that reports an internal failure and delivers the output it
-/// holds; without one, the report alone is written to standard error. The
-/// process then ends with status 101 either way.
+/// What a failed allocation does first. The front end sets one that reports
+/// an internal failure, delivers the output it holds and ends the process
+/// with status 101 (for a program, memory that runs out is the end of the
+/// run). A handler that returns, or none, leaves the failure to
+/// fail_out_of_memory(), which throws.
 using OutOfMemoryHandler = void (*)() noexcept;
 void set_out_of_memory_handler(OutOfMemoryHandler handler);
 
-/// Ends the process as a failed allocation does: through the handler, once.
-/// Any thread may call it (the parallel paths' allocations, FLINT's); a
-/// second thread that fails meanwhile waits for the first to end the
-/// process, so the handler never runs twice at once.
-[[noreturn]] void fail_out_of_memory() noexcept;
+/// A failed allocation of the kernel's (its allocators' and the wrapped
+/// GMP and FLINT functions' of memory_functions.h, on any thread): the
+/// handler, then std::bad_alloc. A task's exception reaches the thread that
+/// waits for it (task_pool.h).
+[[noreturn]] void fail_out_of_memory();
 
-/// The status a failed allocation ends the process with.
+/// The status the front end's handler ends the process with.
 inline constexpr int kOutOfMemoryStatus = 101;
 
 /// True when install_small_blocks() made the free list GMP's allocator (never under the
 /// address sanitizer).
 bool small_blocks_installed();
 
-// With GMP's signatures; they end the process through the handler when
-// memory runs out.
+// With GMP's signatures; a failed allocation goes to fail_out_of_memory().
 void* small_allocate(std::size_t bytes);
 void* small_reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes);
 void small_release(void* block, std::size_t bytes);

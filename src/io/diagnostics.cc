@@ -67,13 +67,13 @@ constexpr Entry kTable[] = {
   {ErrorKind::InputBaseArgument,  false, "kelvo: input base must be from 2 to %d, not %s"},
   {ErrorKind::OutputBaseArgument, false, "kelvo: output base must be 2 or more, not %s"},
   {ErrorKind::ThreadsIgnored,     false, "kelvo: KELVO_THREADS is not a positive whole number, "
-                                         "and is ignored: \"%s\""},
+                                         "and is ignored: %s"},
   {ErrorKind::NotADecimal,        false, "kelvo: not a decimal number: \"%s\""},
   {ErrorKind::HistoryLinkBroken,  false, "kelvo: history off: %s is a link to no file"},
   {ErrorKind::HistoryNotRegular,  false, "kelvo: history off: %s is not a regular file"},
   {ErrorKind::InternalFailure,    false, "kelvo: internal failure: %s"},
   {ErrorKind::NoProgramName,      false, "no program name?!"},
-  {ErrorKind::OutOfMemory,        false, "out of memory"},
+  {ErrorKind::OutOfMemory,        true,  "out of memory"},
 };
 // clang-format on
 

@@ -65,7 +65,7 @@ enum class ErrorKind : std::uint8_t {
   OutputRefused,       // the system's error text
   InputBaseArgument,   // the refused base as text; the character the largest base
   OutputBaseArgument,  // the refused base as text
-  ThreadsIgnored,      // on standard error; the value of KELVO_THREADS ignored
+  ThreadsIgnored,      // on standard error; the quoted value of KELVO_THREADS ignored
   NotADecimal,         // the text an embedder gave as a decimal number
   HistoryLinkBroken,   // the history file's path, quoted
   HistoryNotRegular,   // the history file's path, quoted

@@ -1,4 +1,6 @@
 // kelvo: the command-line front end.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +11,14 @@
 #include <vector>
 
 #include "engine/interpreter.h"
+#include "integer/memory_functions.h"
 #include "integer/parallel.h"
+#include "integer/shared_allocator.h"
 #include "integer/small_blocks.h"
+#include "io/char_quote.h"
 #include "io/diagnostics.h"
 #include "io/output_writer.h"
+#include "io/utf8.h"
 #include "main/byte_reader.h"
 #include "main/command_line.h"
 #include "main/fd_sink.h"
@@ -86,10 +92,10 @@ int report_internal_failure(std::string_view message, OutputWriter& out) {
 
 OutputWriter* gmp_failure_output = nullptr;
 
-// A GMP allocation has failed, inside GMP's C code: the same report as for a
-// failed C++ allocation, then the end of the process right here, since
-// nothing may unwind through GMP's frames. The output writer delivers its
-// buffer without allocating.
+// A GMP or FLINT allocation has failed: the same report as for a failed C++
+// allocation, then the end of the process right here, inside the library's
+// code, as the run has nothing to go on with. The output writer delivers
+// its buffer without allocating.
 void gmp_out_of_memory() noexcept {
   write_internal_failure(fixed_text(ErrorKind::OutOfMemory));
   if (gmp_failure_output != nullptr) gmp_failure_output->flush_at_exit();
@@ -98,13 +104,29 @@ void gmp_out_of_memory() noexcept {
 
 // The huge operations' warnings, on standard error: they are about the
 // environment the program was started in, not about the calculator's input.
+// The value is quoted, so that no byte of it reaches the terminal raw.
 void write_kernel_warning(integer::Warning warning, const char* text) {
   ErrorKind kind = ErrorKind::ThreadsIgnored;
   switch (warning) {
   case integer::Warning::ThreadsIgnored: kind = ErrorKind::ThreadsIgnored; break;
   }
-  const std::string line = message_text(Diagnostic{kind, 0, text}) + '\n';
+  const std::string line =
+      message_text(Diagnostic{kind, 0, quote_text(to_valid_utf8(text))}) + '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// glibc's allocator tuned for the threads of the huge operations, once, as
+// the first of them starts (the program is the process: a library leaves
+// its host's allocator alone). With glibc's sliding threshold for mapping
+// blocks on their own, blocks of many megabytes freed by one task's thread
+// stay in that thread's arena, and the peak grows with the number of tasks;
+// at 512 KiB the blocks below it come back from the arenas without new page
+// faults (a 30-million-digit conversion takes half the faults it took at
+// 256 KiB, at the same peak; from 1 MiB on the peak grows). And few arenas,
+// for the address space.
+void tune_allocator_for_threads() {
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+  mallopt(M_ARENA_MAX, static_cast<int>(integer::kArenas));
 }
 
 }  // namespace
@@ -113,7 +135,9 @@ void write_kernel_warning(integer::Warning warning, const char* text) {
 int main(int argc, char** argv) {
   using namespace kelvo;
   integer::install_small_blocks();  // before any number exists
+  integer::wrap_flint_memory_functions();
   integer::set_warning_hook(write_kernel_warning);
+  integer::set_first_path_hook(tune_allocator_for_threads);
   // A reader that has gone must show as a failed write, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
   // Likewise a write past the file-size limit: a failed write (EFBIG).

@@ -34,10 +34,10 @@ PROGRAM = (
 
 
 def run(kelvo, path, threads):
-    env = dict(os.environ)
-    env.pop("KELVO_THREADS", None)
+    env = dict(os.environb)
+    env.pop(b"KELVO_THREADS", None)
     if threads is not None:
-        env["KELVO_THREADS"] = str(threads)
+        env[b"KELVO_THREADS"] = threads if isinstance(threads, bytes) else str(threads).encode()
     p = subprocess.run([kelvo, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
                        check=False)
     return p.returncode, p.stdout, p.stderr
@@ -60,12 +60,14 @@ def main():
             print(f"one thread: {len(single)} bytes in {len(lines)} pieces, not the program's")
             return 1
         failed = False
-        ignored = (b"kelvo: KELVO_THREADS is not a positive whole number, and is ignored: "
-                   b"\"%s\"\n")
-        for threads in (2, 4, 7, None, 99999, "abc", "-3"):
+        ignored = b"kelvo: KELVO_THREADS is not a positive whole number, and is ignored: %s\n"
+        # The value quoted as a path is: an escape and a byte that is no
+        # UTF-8 never reach the terminal raw.
+        quoted = {"abc": b'"abc"', "-3": b'"-3"', b"\x1b[31m\xff": b'"\\u{1b}[31m\xef\xbf\xbd"'}
+        for threads in (2, 4, 7, None, 99999, "abc", "-3", b"\x1b[31m\xff"):
             status, out, err = run(args.kelvo, path, threads)
-            name = f"KELVO_THREADS={threads}" if threads is not None else "KELVO_THREADS unset"
-            expected_err = ignored % threads.encode() if isinstance(threads, str) else b""
+            name = f"KELVO_THREADS={threads!r}" if threads is not None else "KELVO_THREADS unset"
+            expected_err = ignored % quoted[threads] if threads in quoted else b""
             if status != 0 or err != expected_err:
                 print(f"{name}: exit status {status}, error output {err[:200]!r}, "
                       f"not {expected_err!r}")

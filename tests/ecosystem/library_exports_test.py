@@ -4,11 +4,16 @@
 namespace), every symbol in the library's one version node, and nothing of
 the standard library (no typeinfo, vtable or "unique" object of its
 templates); and, with nothing unique to pin it, a host that loads a plugin
-embedding the calculator and closes it again sees libkelvo unloaded."""
+embedding the calculator and closes it again sees libkelvo unloaded, unless
+the calculator installed GMP's memory functions: GMP then calls into
+libkelvo for as long as the process lives, so it stays loaded, and GMP
+still works after the close. Each way runs in a process of its own."""
 import argparse
 import ctypes
 import os
 import re
+import subprocess
+import sys
 
 from checks import run, check, main_guard
 
@@ -59,28 +64,52 @@ def loaded(path):
         return any(line.rstrip("\n").endswith(real) for line in f)
 
 
-def check_unload(library, probe):
+def check_unload(library, probe, own_gmp_functions):
+    """In this process, which has not loaded libkelvo before."""
     check(not loaded(library), "libkelvo is loaded before the probe")
     plugin = ctypes.CDLL(probe, mode=os.RTLD_NOW | os.RTLD_LOCAL)
     plugin.kelvo_unload_probe.restype = ctypes.c_long
-    result = plugin.kelvo_unload_probe()
+    plugin.kelvo_unload_probe.argtypes = [ctypes.c_int]
+    result = plugin.kelvo_unload_probe(1 if own_gmp_functions else 0)
     check(result == 20, f"the probe's calculator computed {result}")
     check(loaded(library), f"the probe did not load {library}")
     handle = plugin._handle
     del plugin
     check(ctypes.CDLL(None).dlclose(ctypes.c_void_p(handle)) == 0, "dlclose failed")
     check(not loaded(probe), "the probe is still loaded after dlclose")
-    check(not loaded(library), "libkelvo is still loaded once the only plugin using it is closed")
+    if not own_gmp_functions:
+        check(not loaded(library), "libkelvo is still loaded once the only plugin using it is closed")
+        return
+    check(loaded(library), "libkelvo was unloaded while GMP's memory functions are its own")
+    # GMP, still loaded by the process, allocates through them.
+    gmp = ctypes.CDLL("libgmp.so.10")
+    z = ctypes.create_string_buffer(64)
+    gmp.__gmpz_init(z)
+    check(gmp.__gmpz_set_str(z, b"1" * 4000, 10) == 0, "GMP refused a number after the close")
+    gmp.__gmpz_clear(z)
+
+
+def check_unload_both_ways(library, probe):
+    for own in [False, True]:
+        r = subprocess.run([sys.executable, os.path.abspath(__file__), "--library", library,
+                            "--probe", probe, "--unload-only", "own" if own else "host"],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+        check(r.returncode == 0, f"unloading with {'the library' if own else 'the host'}'s GMP "
+              f"memory functions (status {r.returncode}):\n{r.stdout.decode(errors='replace')}")
 
 
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--library", required=True, help="libkelvo.so of the build")
     p.add_argument("--probe", help="the plugin to load and unload (not in sanitizer builds)")
+    p.add_argument("--unload-only", choices=["own", "host"], help=argparse.SUPPRESS)
     a = p.parse_args()
+    if a.unload_only:
+        check_unload(a.library, a.probe, a.unload_only == "own")
+        return
     count = check_exports(a.library)
     if a.probe:
-        check_unload(a.library, a.probe)
+        check_unload_both_ways(a.library, a.probe)
     print(f"library exports passed ({count} symbols, the API alone"
           f"{', unloaded by dlclose' if a.probe else ''})")
 

@@ -85,7 +85,7 @@ class ParallelInverseRoot : public ::testing::Test {
 
   // The root's own functions run inside a parallel path, as the entry
   // point runs them: their products on FLINT's transform, 4 threads.
-  integer::ParallelPath path() const { return {flint_, 4}; }
+  static integer::ParallelPath path() { return integer::ParallelPath(1000); }
 
   mpz_class newton(const mpz_class& n) const {
     const integer::ParallelPath held = path();

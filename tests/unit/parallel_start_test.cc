@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,25 +160,33 @@ constexpr int kThreadsStarted = 4;
 
 constexpr int kHandlerStatus = 42;
 
+// What the waiter caught from a task whose allocation failed.
+constexpr int kThrownToTheWaiter = 43;
+
 // An allocation that cannot be had, on a helper thread while the caller's
-// thread runs the other half of the pair; ends the process.
+// thread runs the other half of the pair: through the handler, which ends
+// the process, or, without one, std::bad_alloc carried to the waiter.
 [[noreturn]] void fail_on_a_task() {
   integer::set_thread_count(4);
   integer::open_pool(3, nullptr);
   std::atomic<bool> started{false};
-  integer::both(
-      [&] {
-        // The other half is on a helper once this sees it start.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!started.load() && std::chrono::steady_clock::now() < deadline) {
-          std::this_thread::yield();
-        }
-      },
-      [&] {
-        started = true;
-        (void)integer::shared_allocate(std::size_t{1} << 60);
-      });
-  std::_Exit(0);  // not reached: the allocation ends the process
+  try {
+    integer::both(
+        [&] {
+          // The other half is on a helper once this sees it start.
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (!started.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+          }
+        },
+        [&] {
+          started = true;
+          (void)integer::shared_allocate(std::size_t{1} << 60);
+        });
+  } catch (const std::bad_alloc&) {
+    std::_Exit(kThrownToTheWaiter);
+  }
+  std::_Exit(0);  // not reached: the allocation fails
 }
 
 // The child's side: when started with KELVO_START_CASE, this program runs
@@ -316,12 +325,13 @@ TEST(ParallelStart, APoolOfThreadsStaysAfterAParallelPath) {
   integer::set_thread_count(0);
 }
 
-TEST(ParallelStart, AFailedAllocationOnATaskIsAnInternalFailure) {
+TEST(ParallelStart, AFailedAllocationOnATaskReachesItsWaiter) {
   // Through the front end's handler (which delivers the output and ends
-  // the run with status 101), or without one, 101 and a report: never an
-  // abort, and never an exception loose on a helper thread.
+  // the run with status 101), or without one, std::bad_alloc thrown where
+  // the task is waited for: never an abort, and never an exception loose on
+  // a helper thread.
   EXPECT_EQ(run_child({"KELVO_FAIL_ON_A_TASK=handler"}), kHandlerStatus);
-  EXPECT_EQ(run_child({"KELVO_FAIL_ON_A_TASK=plain"}), integer::kOutOfMemoryStatus);
+  EXPECT_EQ(run_child({"KELVO_FAIL_ON_A_TASK=plain"}), kThrownToTheWaiter);
 }
 
 // The warnings the kernel hands to its hook, in order.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "integer/small_blocks.h"
@@ -114,23 +116,40 @@ constexpr bool kUnderAsan = integer::kUnderAddressSanitizer;
 volatile std::size_t impossible_bytes = std::numeric_limits<std::size_t>::max() / 2;
 
 void note_and_return() noexcept { std::fputs("handler ran\n", stderr); }
+void end_with_101() noexcept { std::_Exit(101); }
 
-TEST(SmallBlocksDeathTest, AFailedAllocationEndsTheProcessWithStatus101InKelvosWords) {
+TEST(SmallBlocks, AFailedAllocationIsThrownUnlessTheHandlerEndsTheProcess) {
   if (kUnderAsan) GTEST_SKIP() << "the address sanitizer reports an impossible allocation itself";
-  const auto report = "^kelvo: internal failure: out of memory\n$";
-  EXPECT_EXIT(integer::small_allocate(impossible_bytes), ::testing::ExitedWithCode(101), report);
-  EXPECT_EXIT(integer::small_reallocate(integer::small_allocate(integer::kBlockBytes),
-                                        integer::kBlockBytes, impossible_bytes),
-              ::testing::ExitedWithCode(101), report);
-  EXPECT_EXIT(integer::small_reallocate(integer::small_allocate(4096), 4096, impossible_bytes),
-              ::testing::ExitedWithCode(101), report);
-  // A handler runs first; one that returns still ends the process the same way.
+  // Without a handler, and with one that returns: std::bad_alloc, the block
+  // given to a reallocation still whole.
+  EXPECT_THROW(integer::small_allocate(impossible_bytes), std::bad_alloc);
+  void* small = integer::small_allocate(integer::kBlockBytes);
+  EXPECT_THROW(integer::small_reallocate(small, integer::kBlockBytes, impossible_bytes),
+               std::bad_alloc);
+  integer::small_release(small, integer::kBlockBytes);
+  void* large = integer::small_allocate(4096);
+  std::memset(large, 7, 4096);
+  EXPECT_THROW(integer::small_reallocate(large, 4096, impossible_bytes), std::bad_alloc);
+  EXPECT_EQ(static_cast<unsigned char*>(large)[4095], 7);
+  integer::small_release(large, 4096);
   EXPECT_EXIT(
       {
         integer::set_out_of_memory_handler(note_and_return);
+        try {
+          integer::small_allocate(impossible_bytes);
+        } catch (const std::bad_alloc&) {
+          std::fputs("thrown\n", stderr);
+          std::_Exit(3);
+        }
+      },
+      ::testing::ExitedWithCode(3), "^handler ran\nthrown\n$");
+  // The front end's kind of handler ends the process there.
+  EXPECT_EXIT(
+      {
+        integer::set_out_of_memory_handler(end_with_101);
         integer::small_allocate(impossible_bytes);
       },
-      ::testing::ExitedWithCode(101), "^handler ran\nkelvo: internal failure: out of memory\n$");
+      ::testing::ExitedWithCode(101), "");
 }
 
 }  // namespace
