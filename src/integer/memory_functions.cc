@@ -125,7 +125,8 @@ void install_gmp_memory_functions() {
     // Every allocation of the process's GMP now calls into this library, so
     // it must never be unmapped, even once the host closes it.
     Dl_info self{};
-    if (dladdr(reinterpret_cast<void*>(&throwing_allocate), &self) != 0 && self.dli_fname != nullptr) {
+    if (dladdr(reinterpret_cast<void*>(&throwing_allocate), &self) != 0 &&
+        self.dli_fname != nullptr) {
       dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     }
     installed.store(true, std::memory_order_release);
