@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -277,23 +276,38 @@ Functions installed_functions(FlintGet flint_get) {
   std::_Exit(0);
 }
 
-const std::map<std::string, void (*)()> kCases{
+struct Case {
+  const char* name;
+  void (*run)();
+};
+
+void host_functions_kept() { what_the_host_installed(false); }
+void host_functions_chained() { what_the_host_installed(true); }
+
+constexpr Case kCases[] = {
     {"gmp runs out", gmp_runs_out},
     {"the stack runs out", the_stack_runs_out},
     {"each allocation fails", each_allocation_fails_in_turn},
-    {"host functions kept", [] { what_the_host_installed(false); }},
-    {"host functions chained", [] { what_the_host_installed(true); }},
+    {"host functions kept", host_functions_kept},
+    {"host functions chained", host_functions_chained},
     {"no thread starts", no_thread_starts},
 };
 
-[[maybe_unused]] const bool child_ran = [] {
+// In the child, before main: the case its environment names, which ends
+// the process. Nothing here may throw, before main.
+bool run_child_side() noexcept {
   const char* which = std::getenv("KELVO_HOST_CASE");
   if (which == nullptr) return false;
-  const auto c = kCases.find(which);
-  if (c == kCases.end()) std::_Exit(99);
-  c->second();
-  std::_Exit(98);
-}();
+  for (const Case& c : kCases) {
+    if (std::strcmp(c.name, which) == 0) {
+      c.run();
+      std::_Exit(98);
+    }
+  }
+  std::_Exit(99);
+}
+
+[[maybe_unused]] const bool child_ran = run_child_side();
 
 struct Child {
   int status = -1;  // the exit status, or -1 when a signal ended it
@@ -322,6 +336,7 @@ Child run_case(const std::string& name, const std::vector<std::string>& extra = 
   env.push_back("KELVO_HOST_CASE=" + name);
   env.insert(env.end(), extra.begin(), extra.end());
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   int out[2];
