@@ -12,8 +12,8 @@ namespace {
 
 // A text this long at most is converted whole: a few microseconds.
 constexpr std::uint64_t kConvertedText = 256;
-// 10^k is made for an exact comparison up to this k: tens of microseconds.
-constexpr std::uint64_t kExactPowerDigits = 20000;
+// 10^k is made for an exact comparison up to this k: some 0.2 ms.
+constexpr std::uint64_t kExactPowerDigits = 100000;
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
 std::size_t char_width(char32_t c) {
