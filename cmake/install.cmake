@@ -52,7 +52,7 @@ if(kelvo_month_digits EQUAL 1)
 endif()
 set(KELVO_RELEASE_DATE ${CMAKE_MATCH_3}-${kelvo_month}-${CMAKE_MATCH_1})
 set(KELVO_MAN_PAGE ${PROJECT_BINARY_DIR}/kelvo.1)
-configure_file(${PROJECT_SOURCE_DIR}/docs/kelvo.1 ${KELVO_MAN_PAGE} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/docs/kelvo.1.in ${KELVO_MAN_PAGE} @ONLY)
 
 # Manual pages are installed compressed, as man finds them and as Debian
 # requires; -n keeps the name and time out of the file, so a build is
