@@ -83,7 +83,7 @@ math(EXPR KELVO_SOURCE_DATE_EPOCH "(${kelvo_year} * 365 + ${kelvo_year} / 4 - ${
   + ${kelvo_hours} * 3600 + ${kelvo_minutes} * 60 + ${kelvo_seconds}
   - (${kelvo_zone_hours} * 3600 + ${kelvo_zone_minutes} * 60)")
 set(KELVO_MAN_PAGE ${PROJECT_BINARY_DIR}/kelvo.1)
-configure_file(${PROJECT_SOURCE_DIR}/docs/kelvo.1 ${KELVO_MAN_PAGE} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/docs/kelvo.1.in ${KELVO_MAN_PAGE} @ONLY)
 
 # Manual pages are installed compressed, as man finds them and as Debian
 # requires; -n keeps the name and time out of the file, so a build is

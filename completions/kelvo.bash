@@ -43,7 +43,10 @@ _kelvo() {
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W $'-e\n-f\n-h\n-V\n--expression=\n--file=\n--help\n--version\n--' -- "$cur"))
-    # An option that takes its value after "=" goes on in the same word.
+    # Options are no file names: quoted as one, "--file=" would become
+    # "--file\=", after which nothing completes. An option that takes its
+    # value after "=" goes on in the same word.
+    compopt +o filenames 2>/dev/null
     if [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]]; then
       compopt -o nospace 2>/dev/null
     fi

@@ -78,6 +78,8 @@ if [ "$mode" = test ]; then
   need lintian has_command lintian
   # The completion test types at an interactive zsh.
   need zsh has_command zsh
+  # The terminal and completion tests read the screen through tmux.
+  need tmux has_command tmux
   need clang-format has_command clang-format
   need clang-tidy has_command clang-tidy
 fi

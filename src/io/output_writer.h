@@ -65,6 +65,13 @@ class OutputWriter {
   void flush_at_exit() noexcept;
 
   std::string_view buffered() const { return {buffer_, length_}; }
+  /// What is buffered, taken out undelivered (a line editor draws it as
+  /// the prompt of the line it reads).
+  std::string take_buffered() {
+    std::string held(buffer_, length_);
+    length_ = 0;
+    return held;
+  }
 
  private:
   void deliver(std::string_view first, std::string_view second);

@@ -9,6 +9,7 @@
 
 #include "io/diagnostics.h"
 #include "main/line_editor.h"
+#include "main/stack_view.h"
 
 namespace kelvo {
 
@@ -50,7 +51,13 @@ int ByteReader::refill() {
 ByteReader& StandardInput::bytes() {
   if (!source_chosen_) {
     editor_ = terminal_line_editor(0);
-    if (editor_ != nullptr) editor_->show_before_reading(out_);
+    if (editor_ != nullptr) {
+      editor_->show_before_reading(out_, sink_);
+      if (state_ != nullptr) {
+        const State* state = state_;
+        editor_->show_beside([state](std::size_t width) { return stack_view_text(*state, width); });
+      }
+    }
     reader_.set_refill_source(editor_);
     source_chosen_ = true;
   }

@@ -14,8 +14,10 @@
 
 namespace kelvo {
 
+class FdSink;
 class LineEditor;
 class OutputWriter;
+class State;
 
 /// "{message} (os error {code})" for an errno value.
 std::string system_error_text(int code);
@@ -94,8 +96,16 @@ class StandardInput final : public LineReader {
   /// this call if it was not yet).
   bool on_line_editor();
   /// On the line editor, `out` delivers what it holds before each line is
-  /// read, so that a result is seen before the next line is typed.
-  void show_output_before_reading(OutputWriter* out) { out_ = out; }
+  /// read, so that a result is seen before the next line is typed; what it
+  /// holds of the terminal's line is then the line's prompt, when `sink`
+  /// (standard output) says nothing else is on that line.
+  void show_output_before_reading(OutputWriter* out, FdSink* sink = nullptr) {
+    out_ = out;
+    sink_ = sink;
+  }
+  /// On the line editor, the depth and top of `state`'s stack are shown
+  /// beside each line typed (see LineEditor::show_beside).
+  void show_stack_of(const State* state) { state_ = state; }
   /// On the line editor, drops what is left of the line being run: each
   /// refill is at most one typed line, so that is all that is read ahead.
   /// Nothing is read.
@@ -106,6 +116,8 @@ class StandardInput final : public LineReader {
   bool source_chosen_ = false;
   LineEditor* editor_ = nullptr;
   OutputWriter* out_ = nullptr;
+  FdSink* sink_ = nullptr;
+  const State* state_ = nullptr;
 };
 
 }  // namespace kelvo

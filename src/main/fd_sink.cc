@@ -12,6 +12,11 @@ namespace kelvo {
 
 std::optional<std::string> FdSink::deliver(std::string_view first, std::string_view second) {
   if (!usable_) return std::nullopt;
+  if (!second.empty()) {
+    at_line_start_ = second.back() == '\n';
+  } else if (!first.empty()) {
+    at_line_start_ = first.back() == '\n';
+  }
   iovec iov[2] = {{const_cast<char*>(first.data()), first.size()},
                   {const_cast<char*>(second.data()), second.size()}};
   int index = first.empty() ? 1 : 0;

@@ -13,9 +13,16 @@ class FdSink final : public Sink {
   FdSink(int fd, bool usable) : fd_(fd), usable_(usable) {}
   std::optional<std::string> deliver(std::string_view first, std::string_view second) override;
 
+  /// Whether what was delivered last ended a line (or nothing was): the
+  /// terminal's line then holds nothing of the output.
+  bool at_line_start() const { return at_line_start_; }
+  /// Something else (a line typed at the terminal) ended the line.
+  void line_ended() { at_line_start_ = true; }
+
  private:
   int fd_;
   bool usable_;
+  bool at_line_start_ = true;
 };
 
 /// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no

@@ -26,6 +26,11 @@ std::string environment(const char* name, bool* set = nullptr) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 bool is_folder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -93,20 +98,30 @@ std::vector<std::string> read_tail(int fd) {
   return lines;
 }
 
+// A line the editor can recall: one it cannot show (not UTF-8, or with a
+// NUL that would cut it) would stop the recall of every older line.
+bool recallable(const std::string& line) {
+  return line.find('\0') == std::string::npos && is_valid_utf8(line);
+}
+
 // The newest lines that fit in kLines and kBytes (each with its line feed),
 // in their order.
 std::string newest_text(const std::vector<std::string>& lines) {
+  // A line too long for the file on its own is left out, not allowed to
+  // push out every other.
+  std::vector<const std::string*> kept;
   std::size_t bytes = 0;
-  std::size_t first = lines.size();
-  while (first > 0 && lines.size() - first < HistoryFile::kLines &&
-         bytes + lines[first - 1].size() + 1 <= HistoryFile::kBytes) {
-    --first;
-    bytes += lines[first].size() + 1;
+  for (std::size_t i = lines.size(); i > 0 && kept.size() < HistoryFile::kLines; --i) {
+    const std::string& line = lines[i - 1];
+    if (line.size() + 1 > HistoryFile::kBytes) continue;
+    if (bytes + line.size() + 1 > HistoryFile::kBytes) break;
+    bytes += line.size() + 1;
+    kept.push_back(&line);
   }
   std::string text;
   text.reserve(bytes);
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    text += lines[i];
+  for (std::size_t i = kept.size(); i > 0; --i) {
+    text += *kept[i - 1];
     text += '\n';
   }
   return text;
@@ -117,7 +132,7 @@ std::string newest_text(const std::vector<std::string>& lines) {
 bool make_folders(const std::string& base, const std::string& folder) {
   if (!is_folder(base)) return false;
   if (folder.compare(0, base.size(), base) != 0) return false;
-  for (std::size_t slash = folder.find('/', base.size() + 1);;
+  for (std::size_t slash = folder.find('/', base == "/" ? 1 : base.size() + 1);;
        slash = folder.find('/', slash + 1)) {
     const std::string prefix = folder.substr(0, slash);
     if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -169,12 +184,19 @@ HistoryPlace history_place() {
     if (path == "/dev/null") path.clear();
     return HistoryPlace{std::move(path), {}, {}};
   }
-  const std::string state_home = environment("XDG_STATE_HOME");
+  std::string state_home = without_trailing_slashes(environment("XDG_STATE_HOME"));
+  const std::string home = without_trailing_slashes(environment("HOME"));
   // A relative XDG_STATE_HOME is to be ignored, by the rules of that variable.
   if (!state_home.empty() && state_home.front() == '/') {
-    return HistoryPlace{state_home + "/kelvo/history", state_home, state_home + "/kelvo"};
+    // A folder that is not there yet is made, private to the user, as the
+    // rules of that variable ask; not above HOME, though, nor, elsewhere,
+    // more than the folder itself.
+    const bool in_home = !home.empty() && state_home.size() > home.size() &&
+                         state_home.compare(0, home.size(), home) == 0 &&
+                         state_home[home.size()] == '/';
+    std::string base = in_home ? home : folder_of(state_home);
+    return HistoryPlace{state_home + "/kelvo/history", std::move(base), state_home + "/kelvo"};
   }
-  const std::string home = environment("HOME");
   if (home.empty()) return {};
   return HistoryPlace{home + "/.local/state/kelvo/history", home, home + "/.local/state/kelvo"};
 }
@@ -208,6 +230,11 @@ HistoryFile::HistoryFile(HistoryPlace place) : place_(std::move(place)) {
     if (!is_null_like(st)) warning_ = message_text({ErrorKind::HistoryNotRegular, 0, path});
     return;
   }
+  if (st.st_nlink > 1) {
+    // A new file put in its place would part it from its other names.
+    warning_ = off + " has other names (hard links)";
+    return;
+  }
   readable_ = true;
   writable_ = may_write(target_, st);
 }
@@ -220,11 +247,13 @@ std::vector<std::string> HistoryFile::load() const {
   if (fd.get() < 0) return {};
   std::vector<std::string> lines = read_tail(fd.get());
   if (lines.size() > kLines) lines.erase(lines.begin(), lines.end() - kLines);
+  std::erase_if(lines, [](const std::string& line) { return !recallable(line); });
   return lines;
 }
 
 void HistoryFile::append(const std::string& line) {
-  if (!writable_ || line.empty()) return;
+  // A line longer than the file may hold is not kept at all.
+  if (!writable_ || line.empty() || line.size() + 1 > kBytes) return;
   unsaved_.push_back(line);
   if (unsaved_.size() > kLines) unsaved_.erase(unsaved_.begin());
   // Another session may put its new file in place between the open and the
@@ -243,7 +272,8 @@ HistoryFile::Save HistoryFile::save_once() {
   const Descriptor lock(
       ::open(target_.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600));
   struct stat held {};
-  if (lock.get() < 0 || ::fstat(lock.get(), &held) != 0 || !S_ISREG(held.st_mode)) {
+  if (lock.get() < 0 || ::fstat(lock.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+      held.st_nlink > 1) {
     // No longer a regular file that may be written: left alone from now on.
     writable_ = false;
     return Save::Failed;

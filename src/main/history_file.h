@@ -13,8 +13,9 @@ namespace kelvo {
 struct HistoryPlace {
   /// The file; empty when there is no history.
   std::string file;
-  /// A folder that must exist for the history to be kept (HOME or
-  /// XDG_STATE_HOME); empty for a file named by KELVO_HISTORY.
+  /// A folder that must exist for the history to be kept (HOME, or the
+  /// folder XDG_STATE_HOME is in when that is not below HOME); empty for a
+  /// file named by KELVO_HISTORY.
   std::string base;
   /// The folder of `file` below `base`, which kelvo makes (each missing
   /// step, mode 0700) before it first writes the file; empty: none is made.
@@ -38,13 +39,16 @@ class HistoryFile {
   /// replaced in its place (the link stays). Anything but a regular file (a
   /// folder, a device, a FIFO, a socket, a link to nothing) turns history off
   /// for the session; `warning()` then says so, except for a device like
-  /// /dev/null, which is a way to ask for no history. A file the user may not
+  /// /dev/null, which is a way to ask for no history. So does a file with
+  /// other names (hard links), which a new file in its place would part
+  /// from them. A file the user may not
   /// write, or one with no write permission at all, is read and never
   /// written.
   explicit HistoryFile(HistoryPlace place);
 
   /// The lines to recall, oldest first: the newest kLines of the last kBytes
-  /// bytes of the file. Blank lines are left out.
+  /// bytes of the file. Blank lines are left out, and so are lines that are
+  /// not UTF-8 or hold a NUL (they stay in the file).
   std::vector<std::string> load() const;
 
   /// Adds `line` to the file: under a lock (flock) on the file, what it
@@ -52,7 +56,8 @@ class HistoryFile {
   /// added, the newest kLines (and kBytes) are kept, and a new file takes the
   /// old one's place at once, with its mode and owner. Other sessions' lines
   /// are thus kept, and a failed write leaves the old file whole. A line the
-  /// same as the one before in the file is not added.
+  /// same as the one before in the file is not added, nor one longer than
+  /// kBytes may hold.
   void append(const std::string& line);
 
   bool readable() const { return readable_; }

@@ -14,6 +14,16 @@ namespace kelvo {
 /// line being typed).
 volatile std::sig_atomic_t& interrupt_flag();
 
+/// A descriptor that becomes readable when a signal handler of the front
+/// end (SIGINT, or a window size change while a line is edited) has run
+/// since wake_descriptor_drain(): a reader that waits for its input and for
+/// this descriptor at once never misses a signal, whichever thread took it
+/// and whenever it came. -1 when no pipe could be made.
+int wake_descriptor();
+void wake_descriptor_drain();
+/// For a signal handler: makes wake_descriptor() readable (async-signal-safe).
+void wake_from_signal();
+
 /// For as long as it lives, SIGINT sets interrupt_flag() and the interpreter
 /// stops at its next command boundary; the signal's previous action is put
 /// back afterwards, so outside a terminal session Ctrl-C ends the program as

@@ -45,7 +45,7 @@ std::string derive_program_name(int argc, char** argv) {
   return *name;
 }
 
-int run(int argc, char** argv, OutputWriter& out) {
+int run(int argc, char** argv, OutputWriter& out, FdSink& sink) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   CommandLine cl = scan_command_line(args);
@@ -64,7 +64,8 @@ int run(int argc, char** argv, OutputWriter& out) {
   Interpreter interpreter(state);
   static StandardInput standard_input;
   state.line_reader = &standard_input;
-  standard_input.show_output_before_reading(&out);
+  standard_input.show_output_before_reading(&out, &sink);
+  standard_input.show_stack_of(&state);
   for (const InputSource& source : cl.inputs) {
     const InputEnd end = run_input(interpreter, source, standard_input);
     // A failed input ends the run.
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
   gmp_failure_output = &out;
   integer::set_out_of_memory_handler(gmp_out_of_memory);
   try {
-    const int status = run(argc, argv, out);
+    const int status = run(argc, argv, out, sink);
     out.flush_at_exit();
     return status;
   } catch (const OutputFailure& e) {

@@ -182,6 +182,11 @@ class Number {
   /// True when the value is held as the decimal digits it was typed or
   /// computed with, not yet converted to binary (for tests, likewise).
   bool held_decimal() const { return !small_ && decimal_ != nullptr; }
+  /// The decimal digits of the unscaled magnitude when the value is held
+  /// as them (no conversion is made), else null.
+  const std::string* held_decimal_digits() const {
+    return held_decimal() ? &decimal_->digits : nullptr;
+  }
 
  private:
   // Most numbers a program handles (counters, indexes, amounts) fit a

@@ -15,6 +15,7 @@ import tempfile
 import time
 
 from checks import run, check, main_guard
+from tmux_screen import Screen
 
 FILES = ["alpha.txt", "beta file.dc", "-odd", "gamma.dc"]
 
@@ -115,6 +116,32 @@ def zsh_shows(completions, typed, cwd, until=None):
             shell.close()
 
 
+def bash_at_a_terminal(script, cwd):
+    """Tab at an interactive bash in tmux: `--fi` becomes `--file=` with no
+    backslash before the "=", and file names complete after it. Returns the
+    count of cases."""
+    cases = [
+        # the keys, each with the line bash shows after them
+        [("kelvo --fi\t", "kelvo --file=")],
+        [("kelvo --fi\t", "kelvo --file="), ("al\t", "kelvo --file=alpha.txt")],
+        [("kelvo -f al\t", "kelvo -f alpha.txt")],
+    ]
+    with tempfile.TemporaryDirectory() as sockets:
+        for steps in cases:
+            screen = Screen(sockets, ["bash", "--norc", "--noprofile", "-i"],
+                            {"HOME": sockets, "PS1": "READY> ", "TERM": "xterm"}, cwd=cwd)
+            try:
+                screen.wait_for("READY>")
+                screen.type(f"source '{script}'; echo sourced\n")
+                screen.wait_for(lambda rows: "sourced" in rows, "the completion loaded")
+                for keys, shown in steps:
+                    screen.type(keys)
+                    screen.wait_for(lambda rows: f"READY> {shown}" in rows, shown)
+            finally:
+                screen.close()
+    return len(cases)
+
+
 def usage_options(kelvo):
     usage = run([kelvo, "-h"]).split("\n\n")[0]
     return set(re.findall(r"(?<![\w-])(--?[A-Za-z][a-z]*=?)", usage))
@@ -162,6 +189,7 @@ def main():
         for words, expected in BASH_CASES:
             offered = bash_offers(bash_script, words, tmp)
             check(offered == sorted(expected), f"bash after {words}: {offered}, expected {sorted(expected)}")
+        terminal_cases = bash_at_a_terminal(bash_script, tmp)
         zsh_cases = 0
         if shutil.which("zsh"):
             for typed, expected in ZSH_CASES:
@@ -179,7 +207,8 @@ def main():
                 check(option.encode() in shown, f"zsh's list lacks {option}: {shown!r}")
             check(b"evaluate contents of file" in shown, f"zsh's list: {shown!r}")
             zsh_cases += 1
-    print(f"completions passed ({len(BASH_CASES)} bash cases, {zsh_cases} zsh cases)")
+    print(f"completions passed ({len(BASH_CASES)} bash cases, {terminal_cases} at a terminal, "
+          f"{zsh_cases} zsh cases)")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ lists exactly the commands the program has, each option of the usage text,
 and the program's version."""
 import argparse
 import datetime
+import os
 import re
 import string
 import subprocess
@@ -95,7 +96,18 @@ def main():
     title = page.split("\n")[0].split()
     check(title[:3] == [".TH", "KELVO", "1"] and title[3] == released.strftime("%Y-%m-%d"),
           f"the page's title line {page.splitlines()[0]!r}; the changelog says {trailer.strip()!r}")
-    print(f"manual page passed ({len(documented)} commands, dated {title[3]})")
+    # Every variable the program reads has its entry under ENVIRONMENT.
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src")
+    read = set()
+    for folder, _, names in os.walk(source):
+        for name in names:
+            if name.endswith((".cc", ".h")):
+                with open(os.path.join(folder, name), encoding="utf-8") as f:
+                    read.update(re.findall(r'(?:getenv|environment)\("([A-Z_]+)"', f.read()))
+    environment = page.split("\n.SH ENVIRONMENT\n", 1)[1].split("\n.SH ", 1)[0]
+    listed = set(re.findall(r"^\.B ([A-Z_]+)$", environment, re.M))
+    check(read and read <= listed, f"read but not under ENVIRONMENT: {sorted(read - listed)}")
+    print(f"manual page passed ({len(documented)} commands, {len(read)} variables, dated {title[3]})")
 
 
 if __name__ == "__main__":

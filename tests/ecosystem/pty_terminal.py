@@ -24,7 +24,10 @@ def take_terminal():
 class Terminal:
     def __init__(self, argv, home, stdout_path=None, env=None):
         self.master, slave = pty.openpty()
-        full_env = {"HOME": home, "TERM": "xterm", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        # The stack view draws at the right of each line; the sessions that
+        # look at it turn it on, the others read the editor's echo alone.
+        full_env = {"HOME": home, "TERM": "xterm", "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                    "KELVO_STACK_VIEW": "off"}
         for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if key in os.environ:
                 full_env[key] = os.environ[key]

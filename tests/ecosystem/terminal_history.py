@@ -5,9 +5,10 @@ made in the test's own folder, never the machine's; and sessions at once."""
 import os
 import shutil
 import stat
+import time
 
 from checks import check
-from pty_terminal import Terminal
+from pty_terminal import TIMEOUT, Terminal
 
 def mode(path):
     return stat.S_IMODE(os.stat(path).st_mode)
@@ -246,3 +247,67 @@ def sessions_at_once(kelvo, tmp):
     for k in range(5):
         own = [line for line in lines if line.startswith(b"[s%d " % k)]
         check(own == [b"[s%d line %d]p" % (k, i) for i in range(20)], f"session {k}: {own!r}")
+
+
+def history_state_folder_made(kelvo, tmp):
+    """An XDG_STATE_HOME that does not exist yet is made, private to the
+    user, below HOME or in a folder that exists; HOME itself never."""
+    home = os.path.join(tmp, "xdg-home")
+    os.mkdir(home)
+    for state, made in [(os.path.join(home, ".local", "state"), [".local", ".local/state"]),
+                        (os.path.join(tmp, "fresh-state"), [])]:
+        history_session([kelvo], home, {"XDG_STATE_HOME": state})
+        path = os.path.join(state, "kelvo", "history")
+        check(os.path.isfile(path) and read_lines(path) == [b"[one]p", b"[two]p", b""],
+              f"no history in a new {state}")
+        for folder in [os.path.join(home, m) for m in made] + [state, os.path.dirname(path)]:
+            check(mode(folder) == 0o700, f"{folder} mode {oct(mode(folder))}")
+    gone = os.path.join(tmp, "xdg-gone")
+    history_session([kelvo], home, {"HOME": gone, "XDG_STATE_HOME": os.path.join(gone, "state")})
+    check(not os.path.exists(gone), "a missing HOME was made")
+
+
+def history_oversize_line(kelvo, tmp):
+    """A line typed of more than the file's MiB, with 500 lines in the
+    history: the line is not kept, every other line is."""
+    home = os.path.join(tmp, "oversize-home")
+    os.mkdir(home)
+    path = os.path.join(tmp, "oversize-history")
+    old = b"".join(b"%dp\n" % i for i in range(500))
+    with open(path, "wb") as f:
+        f.write(old)
+    t = Terminal([kelvo], home, env={"KELVO_HISTORY": path})
+    t.wait_until_reading()
+    line = b"[" + b"x" * (1 << 20) + b"]sz"
+    # Typed in pieces, the echo taken in between, so that neither side of
+    # the pseudo-terminal fills up.
+    for at in range(0, len(line), 4096):
+        t.type(line[at:at + 4096])
+        typed = line[:at + 4096].count(b"x")
+        while t.transcript.count(b"x", t.seen) < typed:
+            check(t._read(time.monotonic() + TIMEOUT), "the echo of the long line stopped")
+    t.type(b"\r")
+    t.wait_until_reading()
+    t.type(b"[done]p\r")
+    t.expect(b"done\r\n")
+    t.end_ok("oversize line")
+    with open(path, "rb") as f:
+        kept = f.read()
+    check(kept == old + b"[done]p\n", f"history of {len(kept)} bytes, {kept[:40]!r}...")
+
+
+def history_hard_link(kelvo, tmp):
+    """A history file with another name (a hard link) is not replaced, which
+    would part the names: history is off, and one line says why."""
+    home = os.path.join(tmp, "linked-home")
+    os.mkdir(home)
+    path = os.path.join(tmp, "linked-history")
+    with open(path, "wb") as f:
+        f.write(b"[old]p\n")
+    os.link(path, path + "-other")
+    before = node(path)
+    transcript = history_session([kelvo], home, {"KELVO_HISTORY": path})
+    check(transcript.count(b"kelvo: history off") == 1 and b"other names" in transcript,
+          f"no line for the hard link: {transcript!r}")
+    check(node(path) == before and node(path + "-other") == before, "the linked file was replaced")
+    check(read_lines(path) == [b"[old]p", b""], f"linked history {read_lines(path)!r}")

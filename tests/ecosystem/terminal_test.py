@@ -17,7 +17,9 @@ from checks import check, main_guard
 from pty_terminal import TIMEOUT, Terminal
 from terminal_history import (history_bounded, history_elsewhere_or_off, history_kept,
                               history_path_edges, history_read_only_for_the_user,
-                              sessions_at_once)
+                              sessions_at_once, history_state_folder_made,
+                              history_oversize_line, history_hard_link)
+import terminal_screen
 
 
 def typed_session(kelvo, home):
@@ -80,14 +82,16 @@ def interrupted_session(kelvo, home):
     t.expect(b"counting\r\n")
     t.type(b"\x03")
     t.expect(b"kelvo: interrupted\r\n")
-    # Stopped before its x, the loop's text is still on the stack; stopped
-    # at its next pass, it is not. Either way it is dropped here.
+    # The Ctrl-C may stop the loop at any command boundary: 1 2 3 and the
+    # counter are there, and above them what the pass had pushed: its 1
+    # before the +, the copy d made and the 1000 after it, the string of m
+    # between its p and st, or the loop's text before its x. At most two.
     t.type(b"[dep]n [th=]n zp sx\r")
     t.expect(b"depth=")
     t.expect(b"\r\n")
     depth = t.transcript[:t.seen - 2].rsplit(b"depth=", 1)[1]
-    check(depth in (b"4", b"5"), f"stack depth {depth!r} after Ctrl-C: {t.transcript!r}")
-    if depth == b"5":
+    check(depth in (b"4", b"5", b"6"), f"stack depth {depth!r} after Ctrl-C: {t.transcript!r}")
+    for _ in range(int(depth) - 4):
         t.type(b"sx\r")
         t.expect(b"sx\r\n")
     # The counter goes to c; the scale, the stack below and register a are
@@ -107,19 +111,24 @@ def interrupted_session(kelvo, home):
     t.expect(b"counting\r\n")
     t.type(b"\x03")
     t.expect(b"kelvo: interrupted\r\n")
-    t.type(b"zp\r")
-    t.expect(b"zp\r\n")
-    t.expect(b"1\r\n")  # the counter; the comparison took the copy d made
+    # The counter, and above it what the pass had pushed when it stopped:
+    # the copy d made and the 1000 or the 0 after it, or m's string between
+    # its p and st.
+    t.type(b"[dep]n [th=]n zp\r")
+    t.expect(b"depth=")
+    t.expect(b"\r\n")
+    depth = int(t.transcript[:t.seen - 2].rsplit(b"depth=", 1)[1])
+    check(depth in (1, 2, 3), f"stack depth {depth} after Ctrl-C: {t.transcript!r}")
     # Ctrl-C while typing: once the editor has the keys, the line is dropped.
     t.wait_until_reading()
     t.type(b"c 99")
     t.expect(b"c 99")
     t.type(b"\x03")
-    t.expect(b"\r\n")  # the editor goes to a line of its own
-    t.type(b"zp\r")
-    t.expect(b"zp\r\n")
-    # z pushed the 1 it printed: two values, where "c 99zp" would have shown 1.
-    t.expect(b"2\r\n")
+    t.expect(b"^C\r\n")  # marked, and the editor goes to a line of its own
+    t.type(b"[dep]n [th=]n zp\r")
+    t.expect(b"depth=")
+    # z pushed the depth it printed: one more, where "c 99" would have shown 1.
+    t.expect(b"%d\r\n" % (depth + 1))
     t.end_ok()
     check(b"not shown" not in t.transcript.replace(b"[not shown]p", b"").replace(
         b"[not shown either]p", b""), f"the rest of an interrupted line ran: {t.transcript!r}")
@@ -293,6 +302,10 @@ def main():
         history_path_edges(args.kelvo, tmp)
         history_read_only_for_the_user(args.kelvo, tmp)
         sessions_at_once(args.kelvo, tmp)
+        history_state_folder_made(args.kelvo, tmp)
+        history_oversize_line(args.kelvo, tmp)
+        history_hard_link(args.kelvo, tmp)
+        terminal_screen.run_all(args.kelvo, tmp)
     if args.show:
         for t in transcripts:
             sys.stdout.write(repr(t) + "\n")

@@ -50,10 +50,16 @@ TEST(HistoryPlace, FollowsTheEnvironment) {
   const Case cases[] = {
       {"the default under HOME", unset, unset, "/home/u", "/home/u/.local/state/kelvo/history",
        "/home/u", "/home/u/.local/state/kelvo"},
-      {"XDG_STATE_HOME before HOME", unset, "/state", "/home/u", "/state/kelvo/history", "/state",
+      // XDG_STATE_HOME is made if missing: below HOME from HOME down,
+      // elsewhere from the folder it is in.
+      {"XDG_STATE_HOME before HOME", unset, "/srv/state", "/home/u", "/srv/state/kelvo/history",
+       "/srv", "/srv/state/kelvo"},
+      {"XDG_STATE_HOME without HOME", unset, "/state", unset, "/state/kelvo/history", "/",
        "/state/kelvo"},
-      {"XDG_STATE_HOME without HOME", unset, "/state", unset, "/state/kelvo/history", "/state",
-       "/state/kelvo"},
+      {"XDG_STATE_HOME below HOME", unset, "/home/u/.local/state/", "/home/u/",
+       "/home/u/.local/state/kelvo/history", "/home/u", "/home/u/.local/state/kelvo"},
+      {"XDG_STATE_HOME beside HOME, by a longer name", unset, "/home/u2/state", "/home/u",
+       "/home/u2/state/kelvo/history", "/home/u2", "/home/u2/state/kelvo"},
       {"an empty XDG_STATE_HOME is passed over", unset, "", "/home/u",
        "/home/u/.local/state/kelvo/history", "/home/u", "/home/u/.local/state/kelvo"},
       {"a relative XDG_STATE_HOME is passed over", unset, "state", "/home/u",
@@ -276,6 +282,95 @@ TEST_F(HistoryFileTest, MakesOnlyItsOwnFoldersBelowAnExistingBase) {
   EXPECT_FALSE(none.writable());
   none.append("1p");
   EXPECT_NE(::access(at("gone").c_str(), F_OK), 0);
+}
+
+TEST_F(HistoryFileTest, MakesAMissingStateFolderBelowItsBase) {
+  const std::string home = at("home");
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  const Value saved[] = {variable("KELVO_HISTORY"), variable("XDG_STATE_HOME"), variable("HOME")};
+  set_variable("KELVO_HISTORY", std::nullopt);
+  struct Case {
+    std::string state_home;
+    std::string home;
+    std::vector<std::string> made;  // each private to the user
+  };
+  const Case cases[] = {
+      {home + "/.local/state", home, {home + "/.local", home + "/.local/state"}},
+      {at("elsewhere"), home, {at("elsewhere")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state_home);
+    set_variable("XDG_STATE_HOME", c.state_home);
+    set_variable("HOME", c.home);
+    HistoryFile file(history_place());
+    file.append("1p");
+    EXPECT_EQ(read_file(c.state_home + "/kelvo/history"), "1p\n");
+    for (const std::string& made : c.made) EXPECT_EQ(mode_of(made) & 07777, 0700u) << made;
+  }
+  // Never HOME itself, nor a folder the state folder is in elsewhere.
+  set_variable("HOME", at("no-home"));
+  set_variable("XDG_STATE_HOME", at("no-home/state"));
+  HistoryFile below_missing_home(history_place());
+  below_missing_home.append("1p");
+  set_variable("XDG_STATE_HOME", at("no-parent/state"));
+  HistoryFile below_missing_parent(history_place());
+  below_missing_parent.append("1p");
+  EXPECT_NE(::access(at("no-home").c_str(), F_OK), 0);
+  EXPECT_NE(::access(at("no-parent").c_str(), F_OK), 0);
+  set_variable("KELVO_HISTORY", saved[0]);
+  set_variable("XDG_STATE_HOME", saved[1]);
+  set_variable("HOME", saved[2]);
+}
+
+TEST_F(HistoryFileTest, ALineTooLongForTheFileIsLeftOutAndTheRestKept) {
+  std::string lines;
+  for (int i = 0; i < 500; ++i) lines += std::to_string(i) + "p\n";
+  write_file(at("h"), lines);
+  HistoryFile file = named(at("h"));
+  file.append(std::string(HistoryFile::kBytes, '1'));
+  EXPECT_EQ(read_file(at("h")), lines);
+  file.append("[after]p");
+  EXPECT_EQ(read_file(at("h")), lines + "[after]p\n");
+  // Written by another session, such a line is passed over too.
+  write_file(at("h"), lines + std::string(HistoryFile::kBytes + 5, '2') + "\n");
+  named(at("h")).append("[next]p");
+  EXPECT_EQ(read_file(at("h")).substr(read_file(at("h")).size() - 8), "[next]p\n");
+  EXPECT_NE(named(at("h")).load().size(), 0u);
+}
+
+TEST_F(HistoryFileTest, LinesThatCannotBeShownAreNotRecalledAndStayInTheFile) {
+  const std::string text = std::string("1p\n[\xff]p\n2p\n[a\0b]p\n[\xc3\xa9]p\n", 24);
+  write_file(at("h"), text);
+  HistoryFile file = named(at("h"));
+  EXPECT_EQ(file.load(), (std::vector<std::string>{"1p", "2p", "[\xc3\xa9]p"}));
+  file.append("3p");
+  EXPECT_EQ(read_file(at("h")), text + "3p\n");
+}
+
+TEST_F(HistoryFileTest, AFileWithOtherNamesTurnsHistoryOff) {
+  write_file(at("h"), "1p\n");
+  ASSERT_EQ(::link(at("h").c_str(), at("other").c_str()), 0);
+  ASSERT_EQ(::symlink("h", at("link").c_str()), 0);
+  for (const std::string& name : {at("h"), at("link")}) {
+    SCOPED_TRACE(name);
+    HistoryFile file = named(name);
+    EXPECT_FALSE(file.readable());
+    EXPECT_FALSE(file.writable());
+    EXPECT_NE(file.warning().find("has other names"), std::string::npos) << file.warning();
+    file.append("2p");
+  }
+  struct stat one {}, other {};
+  ASSERT_EQ(::stat(at("h").c_str(), &one), 0);
+  ASSERT_EQ(::stat(at("other").c_str(), &other), 0);
+  EXPECT_EQ(one.st_ino, other.st_ino);
+  EXPECT_EQ(read_file(at("other")), "1p\n");
+  // A link made after the file was looked at: the save leaves it alone.
+  write_file(at("later"), "1p\n");
+  HistoryFile later = named(at("later"));
+  ASSERT_EQ(::link(at("later").c_str(), at("later-too").c_str()), 0);
+  later.append("2p");
+  EXPECT_EQ(read_file(at("later-too")), "1p\n");
+  EXPECT_EQ(read_file(at("later")), "1p\n");
 }
 
 }  // namespace
