@@ -221,7 +221,8 @@ std::optional<ErrorCode> code_of(ErrorKind kind) {
   case ErrorKind::ThreadsIgnored:
   case ErrorKind::NotADecimal:
   case ErrorKind::HistoryLinkBroken:
-  case ErrorKind::HistoryNotRegular: break;
+  case ErrorKind::HistoryNotRegular:
+  case ErrorKind::HistoryHardLinked: break;
   }
   return std::nullopt;
 }

@@ -71,6 +71,7 @@ constexpr Entry kTable[] = {
   {ErrorKind::NotADecimal,        false, "kelvo: not a decimal number: \"%s\""},
   {ErrorKind::HistoryLinkBroken,  false, "kelvo: history off: %s is a link to no file"},
   {ErrorKind::HistoryNotRegular,  false, "kelvo: history off: %s is not a regular file"},
+  {ErrorKind::HistoryHardLinked,  false, "kelvo: history off: %s has other names (hard links)"},
   {ErrorKind::InternalFailure,    false, "kelvo: internal failure: %s"},
   {ErrorKind::NoProgramName,      false, "no program name?!"},
   {ErrorKind::OutOfMemory,        true,  "out of memory"},

@@ -69,6 +69,7 @@ enum class ErrorKind : std::uint8_t {
   NotADecimal,         // the text an embedder gave as a decimal number
   HistoryLinkBroken,   // the history file's path, quoted
   HistoryNotRegular,   // the history file's path, quoted
+  HistoryHardLinked,   // the history file's path, quoted
   // The report of an internal failure on standard error (the argument is
   // its message), and the messages it may have.
   InternalFailure,

@@ -232,7 +232,7 @@ HistoryFile::HistoryFile(HistoryPlace place) : place_(std::move(place)) {
   }
   if (st.st_nlink > 1) {
     // A new file put in its place would part it from its other names.
-    warning_ = off + " has other names (hard links)";
+    warning_ = message_text({ErrorKind::HistoryHardLinked, 0, path});
     return;
   }
   readable_ = true;

@@ -309,6 +309,7 @@ TEST(EmbeddedErrorCodes, ValuesAreFixedAndEveryKindACalculatorReportsHasItsCode)
       {K::NotADecimal, none},
       {K::HistoryLinkBroken, none},
       {K::HistoryNotRegular, none},
+      {K::HistoryHardLinked, none},
       {K::InternalFailure, none},
       {K::NoProgramName, none},
       {K::OutOfMemory, C::OutOfMemory},
