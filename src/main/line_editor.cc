@@ -338,7 +338,8 @@ void LineEditor::show_interrupted() {
   // The cursor goes past the rest of the line first, so that the mark
   // covers none of it.
   if (const LineInfo* line = state_->lib->el_line(state_->el)) {
-    const std::string_view rest(line->cursor, static_cast<std::size_t>(line->lastchar - line->cursor));
+    const std::string_view rest(line->cursor,
+                                static_cast<std::size_t>(line->lastchar - line->cursor));
     if (printable_line(rest)) mark.assign(rest);
   }
   mark += "^C\n";

@@ -104,9 +104,8 @@ std::string long_number_view(const Number& n, std::uint32_t base, std::size_t wi
   const std::string* held = n.held_decimal_digits();
   std::string lead;
   if (base == 10 && held != nullptr && held->size() > n.shift()) {
-    const std::size_t room = width > sign.size() + label.size() + 1 + 3
-                                 ? width - sign.size() - label.size() - 1 - 3
-                                 : 0;
+    const std::size_t room =
+        width > sign.size() + label.size() + 1 + 3 ? width - sign.size() - label.size() - 1 - 3 : 0;
     const std::size_t whole = held->size() - n.shift();
     lead = held->substr(0, std::min<std::size_t>({room, whole, 24}));
   }

@@ -359,7 +359,8 @@ TEST_F(HistoryFileTest, AFileWithOtherNamesTurnsHistoryOff) {
     EXPECT_NE(file.warning().find("has other names"), std::string::npos) << file.warning();
     file.append("2p");
   }
-  struct stat one {}, other {};
+  struct stat one {
+  }, other{};
   ASSERT_EQ(::stat(at("h").c_str(), &one), 0);
   ASSERT_EQ(::stat(at("other").c_str(), &other), 0);
   EXPECT_EQ(one.st_ino, other.st_ino);

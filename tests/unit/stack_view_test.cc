@@ -103,8 +103,8 @@ TEST_F(StackViewTest, TheCountOfDigitsIsExactAtEveryPowerOfTen) {
   for (unsigned long k = 1; k <= 400; k += (k < 40 ? 1 : 37)) {
     mpz_class power;
     mpz_ui_pow_ui(power.get_mpz_t(), 10, k);
-    for (const mpz_class& v : {mpz_class(power - 1), power, mpz_class(power + 1),
-                               mpz_class(-power), mpz_class(power * 9 + 1)}) {
+    for (const mpz_class& v : {mpz_class(power - 1), power, mpz_class(power + 1), mpz_class(-power),
+                               mpz_class(power * 9 + 1)}) {
       const std::uint64_t digits = decimal_digit_count(v);
       EXPECT_EQ(digits, mpz_class(abs(v)).get_str(10).size());
     }
