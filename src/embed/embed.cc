@@ -16,6 +16,7 @@
 #include "io/output_writer.h"
 #include "number/entry.h"
 #include "number/literal.h"
+#include "number/format.h"
 
 namespace kelvo {
 
@@ -175,7 +176,7 @@ struct Embedded::Impl {
   // Items are made here, where Item's constructor may be called (a nested
   // class of its friend).
   static Item item_of(const Number& n) {
-    return Item(false, n.to_text(10), n.shift(), exact_integer(n));
+    return Item(false, to_text(n, 10), n.shift(), exact_integer(n));
   }
   static Item item_of(const Value& v) {
     if (v.is_string()) return Item(true, std::string(v.text()), 0, std::nullopt);
@@ -189,7 +190,7 @@ struct Embedded::Impl {
 
 Item Item::number(std::string_view decimal) {
   const Number n = parse_decimal(decimal);
-  return Item(false, n.to_text(10), n.shift(), exact_integer(n));
+  return Item(false, to_text(n, 10), n.shift(), exact_integer(n));
 }
 
 Item Item::number(std::int64_t value) { return Item(false, std::to_string(value), 0, value); }
@@ -263,7 +264,7 @@ std::vector<StackItem> Embedded::stack() const {
     if (it->is_string()) {
       items.push_back({true, std::string(it->text())});
     } else {
-      items.push_back({false, it->number().to_text(base)});
+      items.push_back({false, to_text(it->number(), base)});
     }
   }
   return items;

@@ -1,4 +1,5 @@
 #include "state/registers.h"
+#include "number/format.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ Number index_of(std::uint64_t whole, std::uint32_t shift = 0) {
 std::string element(const RegisterArray& a, const Number& i) {
   const Value* v = a.find(i);
   if (v == nullptr) return "-";
-  return v->is_string() ? std::string(v->text()) : v->number().to_text(10);
+  return v->is_string() ? std::string(v->text()) : to_text(v->number(), 10);
 }
 
 TEST(RegisterArray, EmptyFindsNothing) {
