@@ -75,7 +75,7 @@ Number Number::add(const Number& a, const Number& b) {
 }
 
 template <bool kSubtract>
-void Number::add_in_place(Number& a, const Number& b) {
+void Number::sum_wide(Number& a, const Number& b) {
   if (std::int64_t sum; small_sum<kSubtract>(a, b, sum)) {
     a.payload_.word = sum;
     a.shift_ = std::max(a.shift_, b.shift_);
@@ -95,9 +95,8 @@ void Number::add_in_place(Number& a, const Number& b) {
   a.settle();
 }
 
-void Number::add_to_wide(Number& a, const Number& b) { add_in_place<false>(a, b); }
-
-void Number::subtract_from_wide(Number& a, const Number& b) { add_in_place<true>(a, b); }
+template void Number::sum_wide<false>(Number& a, const Number& b);
+template void Number::sum_wide<true>(Number& a, const Number& b);
 
 Number Number::multiply(const Number& a, const Number& b) {
   if (std::int64_t product; small_product(a, b, product)) {
@@ -127,8 +126,7 @@ void Number::multiply_by(Number& a, const Number& b) {
   a.settle();
 }
 
-std::pair<Number, Number> divide_with_remainder(const Number& a, const Number& b,
-                                                std::uint32_t k) {
+std::pair<Number, Number> divide_with_remainder(const Number& a, const Number& b, std::uint32_t k) {
   // A = a's unscaled value at shift m + k, B = b's at shift m. A common
   // factor 10^c of the two widenings does not change the quotient
   // (floor(A'10^c / B'10^c) = floor(A'/B')) and multiplies the remainder by
@@ -275,8 +273,7 @@ Number modular_power(const Number& x, const Number& y, const Number& m) {
 // until they reach it; the result is r + 1 when the path meets R + 1 (j = 1)
 // or starts at r, and r when it jumps to R from two or more above (sqrt(15):
 // 15, 8, 4, 3). That path is followed step by step.
-std::optional<Number> square_root_within(const Number& n, std::uint32_t k,
-                                         std::uint64_t max_work) {
+std::optional<Number> square_root_within(const Number& n, std::uint32_t k, std::uint64_t max_work) {
   if (n.is_zero()) return n;
   const std::uint32_t s = std::max(n.shift(), k);
   const std::uint64_t widen = 2 * std::uint64_t{s} - n.shift();

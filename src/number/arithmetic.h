@@ -16,8 +16,7 @@ namespace kelvo {
 Number divide(const Number& a, const Number& b, std::uint32_t k);
 /// a - q * b for the quotient q of divide, shift max(a.shift, b.shift) + k.
 Number remainder(const Number& a, const Number& b, std::uint32_t k);
-std::pair<Number, Number> divide_with_remainder(const Number& a, const Number& b,
-                                                std::uint32_t k);
+std::pair<Number, Number> divide_with_remainder(const Number& a, const Number& b, std::uint32_t k);
 /// x to the integer part of y; a negative exponent divides 1 by the power
 /// at scale k. x must not be zero when the exponent is negative.
 Number power(const Number& x, const Number& y, std::uint32_t k);
@@ -29,8 +28,7 @@ Number modular_power(const Number& x, const Number& y, const Number& m);
 Number square_root(const Number& n, std::uint32_t k);
 /// square_root, or none when the rare values whose result depends on the
 /// path of the guesses would take more than about `max_work` limb passes.
-std::optional<Number> square_root_within(const Number& n, std::uint32_t k,
-                                         std::uint64_t max_work);
+std::optional<Number> square_root_within(const Number& n, std::uint32_t k, std::uint64_t max_work);
 
 }  // namespace kelvo
 

@@ -63,14 +63,13 @@ Number Number::from_digits(std::string digits, bool negative, std::uint32_t shif
 // quotient's come out as digits: no conversion between binary and decimal
 // is made at all, where GMP would need one for the dividend's power of ten
 // and one for the printed result.
-std::optional<Number> divide_decimal(const Number& a, std::uint64_t divisor,
-                                     bool negative_divisor, std::uint32_t k,
-                                     std::uint64_t widen_a) {
+std::optional<Number> divide_decimal(const Number& a, std::uint64_t divisor, bool negative_divisor,
+                                     std::uint32_t k, std::uint64_t widen_a) {
   constexpr std::uint64_t kMinDigits = 60;  // below, GMP's own path is as quick
   if (widen_a + 19 < kMinDigits) return std::nullopt;
   const std::int64_t word = a.word();
-  const std::string h =
-      std::to_string(word < 0 ? 0 - static_cast<std::uint64_t>(word) : static_cast<std::uint64_t>(word));
+  const std::string h = std::to_string(word < 0 ? 0 - static_cast<std::uint64_t>(word)
+                                                : static_cast<std::uint64_t>(word));
   const std::uint64_t length = h.size() + widen_a;
   if (length < kMinDigits) return std::nullopt;
   std::string out(length, '0');

@@ -45,9 +45,8 @@ struct DecimalStore : NumberStore {
 /// and a division by a word, never a conversion of its digits) and a
 /// divisor's magnitude widened into a word; none when the quotient is too
 /// short to pay.
-std::optional<Number> divide_decimal(const Number& a, std::uint64_t divisor,
-                                     bool negative_divisor, std::uint32_t k,
-                                     std::uint64_t widen_a);
+std::optional<Number> divide_decimal(const Number& a, std::uint64_t divisor, bool negative_divisor,
+                                     std::uint32_t k, std::uint64_t widen_a);
 
 }  // namespace kelvo
 

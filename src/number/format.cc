@@ -119,8 +119,7 @@ std::string to_text(const Number& n, std::uint32_t base) {
     return text;
   }
   if (base == 10) {
-    append_point_at(text, n.is_zero() ? std::string("0") : digits_of(Unscaled(n).get(), 10),
-                    shift);
+    append_point_at(text, n.is_zero() ? std::string("0") : digits_of(Unscaled(n).get(), 10), shift);
     return text;
   }
   // I = |m| / 10^s, F = |m| mod 10^s; then the fraction digits.

@@ -41,7 +41,7 @@ bool word_of(const mpz_class& v, std::int64_t& out) {
 
 }  // namespace
 
-void Number::share() const {
+void NumberStorage::share() const {
   if (form_ == Form::kBig) {
     payload_.big->retain();
   } else if (form_ == Form::kDecimal) {
@@ -49,7 +49,7 @@ void Number::share() const {
   }
 }
 
-void Number::release() {
+void NumberStorage::release() {
   if (form_ == Form::kBig) {
     if (payload_.big->drop()) delete payload_.big;
   } else if (form_ == Form::kDecimal) {
@@ -126,8 +126,8 @@ Number Number::negate_wide() const {
   return Number(std::move(v), shift_);
 }
 
-std::uint64_t Number::decimal_bit_length() const {
-  const mpz_class& m = unscaled();
+std::uint64_t Number::wide_bit_length() const {
+  const mpz_class& m = unscaled();  // not a word: no new block
   return sgn(m) == 0 ? 0 : mpz_sizeinbase(m.get_mpz_t(), 2);
 }
 

@@ -21,7 +21,9 @@ class Value {
   // By reference, not by value: a moved-in number is moved once.
   Value(Number&& n) : n_(std::move(n)) {}  // NOLINT: implicit by design
   Value(const Number& n) : n_(n) {}        // NOLINT
-  Value(SharedText s) : n_(Number::holder()) { new (n_.holder_room()) SharedText(std::move(s)); }  // NOLINT
+  Value(SharedText s) : n_(Number::holder()) {
+    new (n_.holder_room()) SharedText(std::move(s));
+  }  // NOLINT
   static Value string(std::string bytes) { return Value(make_text(std::move(bytes))); }
 
   Value(const Value& o) : n_(o.is_string() ? Number::holder() : o.n_) {
