@@ -1,8 +1,10 @@
 // + - * / % ~ ^ | v; the fast paths are declared beside them in the header.
 #include "commands/arithmetic.h"
-#include "number/arithmetic.h"
 
 #include <cstddef>
+#include <utility>
+
+#include "number/arithmetic.h"
 
 namespace kelvo::commands {
 
@@ -91,9 +93,9 @@ Outcome remainder(State& s) {
 Outcome divide_with_remainder(State& s) {
   TwoNumbers ops;
   if (auto refused = division_refusal(s, ErrorKind::DivideByZero, ops)) return fail(s, *refused);
-  auto [q, r] = kelvo::divide_with_remainder(*ops.lower, *ops.top, s.scale);
-  replace_top(s, 2, std::move(q));
-  s.push(std::move(r));
+  std::pair<Number, Number> qr = kelvo::divide_with_remainder(*ops.lower, *ops.top, s.scale);
+  replace_top(s, 2, std::move(qr.first));
+  s.push(std::move(qr.second));
   return {};
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "io/utf8.h"
-#include "number/limits.h"
 #include "number/format.h"
+#include "number/limits.h"
 
 namespace kelvo {
 

@@ -15,8 +15,8 @@
 #include "io/line_reader.h"
 #include "io/output_writer.h"
 #include "number/entry.h"
-#include "number/literal.h"
 #include "number/format.h"
+#include "number/literal.h"
 
 namespace kelvo {
 

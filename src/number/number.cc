@@ -57,6 +57,17 @@ void NumberStorage::release() {
   }
 }
 
+std::size_t NumberStorage::heap_bytes() const {
+  const auto limbs = [](const mpz_class& v) {
+    return static_cast<std::size_t>(v.get_mpz_t()->_mp_alloc) * sizeof(mp_limb_t);
+  };
+  if (form_ == Form::kBig) return sizeof(BigStore) + limbs(payload_.big->value);
+  if (form_ != Form::kDecimal) return 0;
+  const DecimalStore& d = *payload_.decimal;
+  return sizeof(DecimalStore) + d.digits.capacity() + (d.binary ? limbs(*d.binary) : 0) +
+         (d.negated ? limbs(*d.negated) : 0);
+}
+
 void Number::adopt(mpz_class&& v) {
   if (std::int64_t w; word_of(v, w)) {
     payload_.word = w;

@@ -50,7 +50,11 @@ class NumberStorage {
       : payload_(o.payload_), shift_(o.shift_), form_(o.form_), negative_(o.negative_) {
     if (form_ != Form::kWord) share();
   }
-  NumberStorage(NumberStorage&& o) noexcept { take(o); }
+  NumberStorage(NumberStorage&& o) noexcept
+      : payload_(o.payload_), shift_(o.shift_), form_(o.form_), negative_(o.negative_) {
+    o.form_ = Form::kWord;
+    o.payload_.word = 0;
+  }
   NumberStorage& operator=(const NumberStorage& o) {
     if (this != &o) *this = NumberStorage(o);
     return *this;
@@ -69,6 +73,9 @@ class NumberStorage {
   std::int64_t word() const { return payload_.word; }
   bool held_decimal() const { return form_ == Form::kDecimal; }
   const DecimalStore* decimal() const { return held_decimal() ? payload_.decimal : nullptr; }
+  /// The heap bytes the value keeps alive (0 for a word; a shared block is
+  /// counted whole by each holder), for an account of memory held.
+  std::size_t heap_bytes() const;
 
   /// Not a number (see Number::holder): room for one pointer-sized object of
   /// a holder's own, made in holder_room() and destroyed before this goes.

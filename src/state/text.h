@@ -3,6 +3,7 @@
 #define KELVO_STATE_TEXT_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -48,6 +49,10 @@ class SharedText {
   const std::string& operator*() const { return block_->text; }
   const std::string* operator->() const { return &block_->text; }
   const std::string* get() const { return block_ == nullptr ? nullptr : &block_->text; }
+  /// The heap bytes of the text's block (0 for none).
+  std::size_t block_bytes() const {
+    return block_ == nullptr ? 0 : sizeof(Block) + block_->text.capacity();
+  }
   friend bool operator==(const SharedText& a, const SharedText& b) { return a.block_ == b.block_; }
   friend bool operator!=(const SharedText& a, const SharedText& b) { return a.block_ != b.block_; }
 

@@ -3,6 +3,7 @@
 #ifndef KELVO_STATE_VALUE_H_
 #define KELVO_STATE_VALUE_H_
 
+#include <cstddef>
 #include <new>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ class Value {
   std::string_view text() const { return *shared_text(); }
   const SharedText& shared_text() const {
     return *std::launder(static_cast<const SharedText*>(n_.holder_room()));
+  }
+  /// The value's own bytes and those of the heap block it keeps alive: a
+  /// cheap measure of what it holds (a block its copies share counts in each).
+  std::size_t bytes_held() const {
+    return sizeof(Value) + (is_string() ? shared_text().block_bytes() : n_.heap_bytes());
   }
 
  private:

@@ -17,12 +17,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "number/arithmetic.h"
 #include "number/entry.h"
+#include "number/format.h"
 #include "number/limits.h"
 #include "number/number.h"
 #include "oracle/literal.h"
-#include "number/format.h"
-#include "number/arithmetic.h"
 
 namespace kelvo::fuzz {
 namespace {
@@ -167,8 +167,7 @@ void check_powers(const Number& a, const Number& b, std::uint32_t k, FuzzedDataP
   const bool divides_by_zero = a.is_zero() && y.is_negative() && !y.rescale(0).is_zero();
   if (!divides_by_zero && mpz_sizeinbase(a.unscaled().get_mpz_t(), 2) * 40 < 20000) {
     CHECK_FACT(!limits::check_power(a, y, k), "a small power refused");
-    CHECK_FACT(same(power(a, y, k), oracle::power(dec(a), dec(y), k)),
-               "power against the literal");
+    CHECK_FACT(same(power(a, y, k), oracle::power(dec(a), dec(y), k)), "power against the literal");
   }
   if (!b.is_zero() && !y.is_negative()) {
     CHECK_FACT(!limits::check_modular_power(a, y, b), "a small modular power refused");

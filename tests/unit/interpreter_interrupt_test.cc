@@ -12,9 +12,9 @@
 
 #include "engine/interpreter.h"
 #include "io/output_writer.h"
+#include "number/format.h"
 #include "session.h"
 #include "state/state.h"
-#include "number/format.h"
 
 namespace kelvo {
 namespace {

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "number/format.h"
 #include "number/limits.h"
 #include "number/number.h"
 #include "number_checks.h"
-#include "number/format.h"
 
 namespace kelvo {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "number/format.h"
 #include "number/limits.h"
 #include "session.h"
-#include "number/format.h"
 
 namespace kelvo {
 namespace {

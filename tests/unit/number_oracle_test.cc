@@ -7,12 +7,12 @@
 #include <random>
 #include <string>
 
+#include "number/arithmetic.h"
 #include "number/entry.h"
+#include "number/format.h"
 #include "number/number.h"
 #include "number_checks.h"
 #include "oracle/literal.h"
-#include "number/format.h"
-#include "number/arithmetic.h"
 
 namespace kelvo {
 namespace {
@@ -195,8 +195,7 @@ TEST(NumberPowerOracle, AgreesWithSquareAndMultiply) {
           if (x == 0 && sgn(oracle::rescale(dy, 0).u) < 0) continue;
           for (std::uint32_t k : {0u, 3u, 9u}) {
             SCOPED_TRACE(describe(dx) + " ^ " + describe(dy) + " scale " + std::to_string(k));
-            ASSERT_TRUE(
-                same(power(to_number(dx), to_number(dy), k), oracle::power(dx, dy, k)));
+            ASSERT_TRUE(same(power(to_number(dx), to_number(dy), k), oracle::power(dx, dy, k)));
           }
         }
       }

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "number/arithmetic.h"
 #include "number/entry.h"
+#include "number/format.h"
 #include "number/number.h"
 #include "number_checks.h"
 #include "oracle/literal.h"
-#include "number/format.h"
-#include "number/arithmetic.h"
 
 namespace kelvo {
 namespace {
@@ -326,7 +326,7 @@ TEST(NumberDecimalForm, LongDivisionAgreesWithTheLiteralQuotient) {
     const Dec dq = oracle::divide_with_remainder(da, db, k).first;
     if (q.held_decimal()) ++decimal_quotients;
     ASSERT_EQ(to_text(q, 10), oracle::to_text(dq, 10));  // from the digits
-    ASSERT_TRUE(same(q, dq));                           // converted
+    ASSERT_TRUE(same(q, dq));                            // converted
     ASSERT_EQ(to_text(q, 10), oracle::to_text(dq, 10));  // with the cache
   }
   // The long division really ran for many of them.

@@ -1,5 +1,4 @@
 #include "state/registers.h"
-#include "number/format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,8 @@
 #include <map>
 #include <random>
 #include <string>
+
+#include "number/format.h"
 
 namespace kelvo {
 namespace {

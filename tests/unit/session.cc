@@ -1,7 +1,8 @@
 #include "session.h"
-#include "number/format.h"
 
 #include <cstdint>
+
+#include "number/format.h"
 
 namespace kelvo::testing {
 

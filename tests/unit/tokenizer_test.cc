@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/tokenizer.h"
-#include "session.h"
 #include "number/format.h"
+#include "session.h"
 
 namespace kelvo {
 namespace {

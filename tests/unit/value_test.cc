@@ -20,7 +20,8 @@
 namespace kelvo {
 namespace {
 
-const mpz_class kMaxWord("9223372036854775807");  // 2^63 - 1
+// 2^63 - 1, the largest magnitude a word holds.
+mpz_class max_word() { return mpz_class(static_cast<long>(INT64_MAX)); }
 
 // What a value's text must be: the unscaled integer with the point put in
 // by hand, so that no Number code decides what is expected.
@@ -55,10 +56,10 @@ TEST(ValueForms, TheLargestAndSmallestWordsAreHeldInPlaceAtEveryScale) {
     mpz_class u;
     bool in_word;
   } cases[] = {
-      {kMaxWord, true},
-      {-kMaxWord, true},
-      {kMaxWord + 1, false},
-      {-kMaxWord - 1, false},  // the most negative word: its negation is no word
+      {max_word(), true},
+      {-max_word(), true},
+      {max_word() + 1, false},
+      {-max_word() - 1, false},  // the most negative word: its negation is no word
       {0, true},
   };
   for (const auto& c : cases) {
@@ -89,37 +90,37 @@ TEST(ValueForms, AWordOverflowsIntoABlockAndComesBack) {
     Number result;
     mpz_class expected;
   } cases[] = {
-      {"max + 1", Number::add(max, one), kMaxWord + 1},
-      {"min - 1", Number::subtract(min, one), -kMaxWord - 1},
-      {"min - max", Number::subtract(min, max), -2 * kMaxWord},
-      {"max * 2", Number::multiply(max, two), 2 * kMaxWord},
-      {"min * max", Number::multiply(min, max), -kMaxWord * kMaxWord},
-      {"2 ^ 63", power(two, Number::from_u32(63), 0), kMaxWord + 1},
-      {"-2 ^ 63", power(two.negate(), Number::from_u32(63), 0), -kMaxWord - 1},
+      {"max + 1", Number::add(max, one), max_word() + 1},
+      {"min - 1", Number::subtract(min, one), -max_word() - 1},
+      {"min - max", Number::subtract(min, max), -2 * max_word()},
+      {"max * 2", Number::multiply(max, two), 2 * max_word()},
+      {"min * max", Number::multiply(min, max), -max_word() * max_word()},
+      {"2 ^ 63", power(two, Number::from_u32(63), 0), max_word() + 1},
+      {"-2 ^ 63", power(two.negate(), Number::from_u32(63), 0), -max_word() - 1},
       {"2 ^ 62 stays", power(two, Number::from_u32(62), 0), mpz_class(1) << 62},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(holds(c.result, c.expected, 0));
-    EXPECT_EQ(c.result.held_small(), abs(c.expected) <= kMaxWord);
+    EXPECT_EQ(c.result.held_small(), abs(c.expected) <= max_word());
   }
 
   Number sum = max;
   Number::add_to(sum, one);
-  EXPECT_TRUE(holds(sum, kMaxWord + 1, 0));
+  EXPECT_TRUE(holds(sum, max_word() + 1, 0));
   EXPECT_FALSE(sum.held_small());
   Number::subtract_from(sum, one);  // back into the word
-  EXPECT_TRUE(holds(sum, kMaxWord, 0));
+  EXPECT_TRUE(holds(sum, max_word(), 0));
   EXPECT_TRUE(sum.held_small());
 
   Number difference = min;
   Number::subtract_from(difference, one);
-  EXPECT_TRUE(holds(difference, -kMaxWord - 1, 0));
+  EXPECT_TRUE(holds(difference, -max_word() - 1, 0));
   EXPECT_FALSE(difference.held_small());
 
   Number product = max;
   Number::multiply_by(product, product);
-  EXPECT_TRUE(holds(product, kMaxWord * kMaxWord, 0));
+  EXPECT_TRUE(holds(product, max_word() * max_word(), 0));
   Number::multiply_by(product, Number());
   EXPECT_TRUE(holds(product, 0, 0));
   EXPECT_TRUE(product.held_small());
@@ -127,7 +128,7 @@ TEST(ValueForms, AWordOverflowsIntoABlockAndComesBack) {
   // At different shifts the word form is left when widening overflows.
   Number scaled = Number::from_word(INT64_MAX, 0);
   Number::add_to(scaled, Number::from_word(1, 2));
-  EXPECT_TRUE(holds(scaled, kMaxWord * 100 + 1, 2));
+  EXPECT_TRUE(holds(scaled, max_word() * 100 + 1, 2));
 }
 
 TEST(ValueForms, ABigValueShrinksBackToAWord) {
@@ -246,6 +247,19 @@ TEST(ValueForms, AStringIsSharedByItsCopiesAndMovesWithoutACopy) {
                         mpz_class(static_cast<unsigned long>(i)) << (i % 2 == 0 ? 100 : 0), 1));
     }
   }
+}
+
+TEST(ValueForms, WhatAValueHoldsGrowsWithItsDigits) {
+  EXPECT_EQ(Value(Number::from_word(INT64_MAX, 100)).bytes_held(), sizeof(Value));
+  const std::size_t small = Value(Number(mpz_class(1) << 64, 0)).bytes_held();
+  const std::size_t big = Value(Number(mpz_class(1) << 64000, 0)).bytes_held();
+  EXPECT_GT(small, sizeof(Value));
+  EXPECT_GE(big - small, 64000u / 8 - 16);
+  EXPECT_LE(big, sizeof(Value) + 64 + 64000 / 8 + 64);  // the block and its limbs, little else
+  const std::size_t typed =
+      Value(Number::from_digits(std::string(1000, '9'), false, 0)).bytes_held();
+  EXPECT_GE(typed, sizeof(Value) + 1000);
+  EXPECT_GE(Value::string(std::string(500, 'x')).bytes_held(), sizeof(Value) + 500);
 }
 
 TEST(ValueForms, ALevelHoldsAValueOrNone) {
