@@ -25,7 +25,9 @@
 #                   libkelvo1_*.deb and libkelvo-dev_*.deb, hardened
 #   make lint       check formatting (clang-format) and static checks (clang-tidy)
 #   make bench      build optimised, then time kelvo against the GMP floor and
-#                   bc and python3 (bench/README.md); not a test
+#                   bc and python3, then measure the memory of many small
+#                   numbers against python3 and the floor (bench/README.md);
+#                   not a test
 .DEFAULT_GOAL := build
 .PHONY: build run test install package deps test-deps package-deps clean bench fuzz lint valgrind steady
 
@@ -147,8 +149,9 @@ package: package-deps
 bench: deps
 	@sh tools/ensure-deps.sh bench $(DEPS_STAMPS)/.deps-bench
 	@cmake --preset release
-	@cmake --build --preset release --target kelvo kelvo_floor
+	@cmake --build --preset release --target kelvo kelvo_floor kelvo_memory_floor
 	@python3 bench/run_bench.py --kelvo $(KELVO) --floor build/release/bench/kelvo_floor
+	@python3 bench/memory_bench.py --kelvo $(KELVO) --floor build/release/bench/kelvo_memory_floor
 
 clean:
 	@rm -rf build

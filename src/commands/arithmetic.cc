@@ -2,6 +2,9 @@
 #include "commands/arithmetic.h"
 
 #include <cstddef>
+#include <utility>
+
+#include "number/arithmetic.h"
 
 namespace kelvo::commands {
 
@@ -67,7 +70,7 @@ bool divide_fast(State& s) {
     return false;
   }
   Number& lower = s.stack[s.depth() - 2].number();
-  lower = Number::divide(lower, *ops.top, s.scale);
+  lower = kelvo::divide(lower, *ops.top, s.scale);
   s.stack.pop_back();
   return true;
 }
@@ -83,16 +86,16 @@ Outcome remainder(State& s) {
   if (auto refused = division_refusal(s, ErrorKind::RemainderByZero, ops)) {
     return fail(s, *refused);
   }
-  replace_top(s, 2, Number::remainder(*ops.lower, *ops.top, s.scale));
+  replace_top(s, 2, kelvo::remainder(*ops.lower, *ops.top, s.scale));
   return {};
 }
 
 Outcome divide_with_remainder(State& s) {
   TwoNumbers ops;
   if (auto refused = division_refusal(s, ErrorKind::DivideByZero, ops)) return fail(s, *refused);
-  auto [q, r] = Number::divide_with_remainder(*ops.lower, *ops.top, s.scale);
-  replace_top(s, 2, std::move(q));
-  s.push(std::move(r));
+  std::pair<Number, Number> qr = kelvo::divide_with_remainder(*ops.lower, *ops.top, s.scale);
+  replace_top(s, 2, std::move(qr.first));
+  s.push(std::move(qr.second));
   return {};
 }
 
@@ -106,7 +109,7 @@ Outcome power(State& s) {
   }
   if (auto refused = limits::check_power(*x, *y, s.scale)) return fail(s, *refused);
   const bool warn = y->shift() != 0;
-  replace_top(s, 2, Number::power(*x, *y, s.scale));
+  replace_top(s, 2, kelvo::power(*x, *y, s.scale));
   if (warn) s.reporter.report(ErrorKind::ScaleInExponent);
   return {};
 }
@@ -138,7 +141,7 @@ Outcome modular_power(State& s) {
   if (x.shift() != 0) s.reporter.report(ErrorKind::ScaleInBase);
   if (y.shift() != 0) s.reporter.report(ErrorKind::ScaleInExponent);
   if (m.shift() != 0) s.reporter.report(ErrorKind::ScaleInModulus);
-  replace_top(s, 3, Number::modular_power(x, y, m));
+  replace_top(s, 3, kelvo::modular_power(x, y, m));
   return {};
 }
 
@@ -154,7 +157,7 @@ Outcome square_root(State& s) {
   }
   const Number& n = top->number();
   if (auto refused = limits::check_square_root(n, s.scale)) return fail(s, *refused);
-  auto root = Number::square_root_within(n, s.scale, limits::kMaxRootWork);
+  auto root = kelvo::square_root_within(n, s.scale, limits::kMaxRootWork);
   if (!root) return fail(s, limits::kRootTooCostly);
   replace_top(s, 1, std::move(*root));
   return {};

@@ -40,7 +40,8 @@ template <limits::Refusal (*kCheck)(const Number&, const Number&),
 bool with_operand_fast(State& s, const Number& b) {
   if (s.stack.empty()) return false;
   Value& top = s.stack.back();
-  if (!top.is_number()) return false;
+  // A string's number is a holder, never held small: the forms are tested
+  // first, the type only past them.
   Number& a = top.number();
   if constexpr (kCheck == limits::check_add) {
     // Two words at one shift always add (the check says so at once): said
@@ -50,7 +51,7 @@ bool with_operand_fast(State& s, const Number& b) {
       return true;
     }
   }
-  if (kCheck(a, b)) return false;
+  if (!top.is_number() || kCheck(a, b)) return false;
   kApply(a, b);
   return true;
 }

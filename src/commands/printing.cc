@@ -3,6 +3,7 @@
 #include <string>
 
 #include "io/utf8.h"
+#include "number/format.h"
 #include "number/limits.h"
 
 namespace kelvo {
@@ -16,7 +17,7 @@ void write_value(const Value& v, std::uint32_t base, OutputWriter& out, bool lin
     out.write(v.text());
     return;
   }
-  std::string text = v.is_string() ? std::string(v.text()) : v.number().to_text(base);
+  std::string text = v.is_string() ? std::string(v.text()) : to_text(v.number(), base);
   if (line_feed) text += '\n';
   out.write(text);
 }
@@ -81,7 +82,7 @@ Outcome print_raw(State& s) {
       return fail(s, *refused);
     }
   }
-  const std::string codes = n.base256_codes(s.scale);
+  const std::string codes = base256_codes(n, s.scale);
   s.stack.pop_back();
   std::string utf8;
   for (const char c : codes) {

@@ -74,7 +74,7 @@ Outcome pop_register(State& s, char32_t name, bool) {
   Register& reg = s.registers[name];
   const Diagnostic empty{ErrorKind::EmptyStackRegister, name, {}};
   if (reg.levels.empty()) return fail(s, empty);
-  std::optional<Value> v = std::move(reg.levels.back().value);
+  OptionalValue v = std::move(reg.levels.back().value);
   // A level without a value is removed all the same, array and all.
   reg.levels.pop_back();
   if (!v) return fail(s, empty);

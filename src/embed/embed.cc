@@ -24,6 +24,7 @@
 #include "io/utf8.h"
 #include "io/version.h"
 #include "number/entry.h"
+#include "number/format.h"
 #include "number/literal.h"
 
 namespace kelvo {
@@ -360,7 +361,7 @@ struct Embedded::Impl {
   // Items are made here, where Item's constructor may be called (a nested
   // class of its friend).
   static Item item_of(const Number& n) {
-    return Item(false, n.to_text(10), n.shift(), exact_integer(n));
+    return Item(false, to_text(n, 10), n.shift(), exact_integer(n));
   }
   static Item item_of(const Value& v) {
     if (v.is_string()) return Item(true, std::string(v.text()), 0, std::nullopt);
@@ -377,7 +378,7 @@ std::uint32_t version_number() noexcept { return kVersionNumber; }
 
 Item Item::number(std::string_view decimal) {
   const Number n = parse_decimal(decimal);
-  return Item(false, n.to_text(10), n.shift(), exact_integer(n));
+  return Item(false, to_text(n, 10), n.shift(), exact_integer(n));
 }
 
 Item Item::number(std::int64_t value) { return from_integer(detail::any_integer(value)); }
@@ -401,7 +402,7 @@ std::string Item::text_in_base(detail::AnyInteger base) const {
                                 integer_text(base));
   }
   if (is_string_) return text_;
-  return parse_decimal(text_).to_text(*b);
+  return to_text(parse_decimal(text_), *b);
 }
 
 Item Item::string(std::string bytes) { return Item(true, std::move(bytes), 0, std::nullopt); }
@@ -492,7 +493,7 @@ std::vector<StackItem> Embedded::stack() const {
     if (it->is_string()) {
       items.push_back({true, std::string(it->text())});
     } else {
-      items.push_back({false, it->number().to_text(base)});
+      items.push_back({false, to_text(it->number(), base)});
     }
   }
   return items;

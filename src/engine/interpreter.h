@@ -150,7 +150,7 @@ class Interpreter {
   /// live match is always the same text.
   struct CompiledSlot {
     const std::string* key = nullptr;
-    std::weak_ptr<const std::string> owner;
+    WeakText owner;
     std::shared_ptr<const TokenCode> code;
   };
   static constexpr std::size_t kCompiledSlots = 64;

@@ -4,6 +4,8 @@
 #include <cwchar>
 
 #include "commands/printing.h"
+#include "number/decimal.h"
+#include "number/format.h"
 #include "io/utf8.h"
 
 namespace kelvo {
@@ -80,11 +82,18 @@ std::string digits_label(std::uint64_t count, const char* unit) {
   return label;
 }
 
+// The decimal digits of the unscaled magnitude when the value is held as
+// them (nothing is converted), else null.
+const std::string* held_decimal_digits(const Number& n) {
+  const DecimalStore* held = n.decimal();
+  return held != nullptr ? &held->digits : nullptr;
+}
+
 // The count of decimal digits that `p` writes in base ten for the number
 // (sign and point aside), or 0 when it cannot be told cheaply.
 std::uint64_t printed_decimal_digits(const Number& n) {
   std::uint64_t magnitude;
-  if (const std::string* digits = n.held_decimal_digits()) {
+  if (const std::string* digits = held_decimal_digits(n)) {
     magnitude = digits->size();
   } else {
     magnitude = decimal_digit_count(n.unscaled());
@@ -101,7 +110,7 @@ std::string long_number_view(const Number& n, std::uint32_t base, std::size_t wi
   std::string sign = n.is_negative() ? "-" : "";
   // Leading digits come free only from a value held as its decimal digits,
   // and belong to the integer part only when the point is far off.
-  const std::string* held = n.held_decimal_digits();
+  const std::string* held = held_decimal_digits(n);
   std::string lead;
   if (base == 10 && held != nullptr && held->size() > n.shift()) {
     const std::size_t room =
@@ -147,8 +156,8 @@ std::string string_view_text(std::string_view bytes, std::size_t width) {
 
 std::string number_view_text(const Number& n, std::uint32_t base, std::size_t width) {
   if (base > kMaxTextBase) return "(base " + std::to_string(base) + ")";
-  if (n.text_length_bound(base) <= kConvertedText) {
-    std::string text = n.to_text(base);
+  if (text_length_bound(n, base) <= kConvertedText) {
+    std::string text = to_text(n, base);
     if (text.size() <= width) return text;
     // Short enough to convert, too long to show: what `p` would write
     // begins with these digits.

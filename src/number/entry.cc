@@ -149,10 +149,10 @@ std::optional<Number> NumberEntry::finish(std::uint32_t base) {
   head_count_ = 0;
   std::uint64_t small = 0;
   const bool fits = digits_.empty() && head_word(head_, head_count, base, small);
-  if (fits && small <= static_cast<std::uint64_t>(Number::kSmallMax) && (f == 0 || base == 10)) {
+  if (fits && small <= static_cast<std::uint64_t>(Number::kWordMax) && (f == 0 || base == 10)) {
     // The common case: the Number holds the word itself.
     const auto word = static_cast<std::int64_t>(small);
-    return Number::from_small(negative ? -word : word, f);
+    return Number::from_word(negative ? -word : word, f);
   }
   if (!digits_.empty() && base == 10 &&
       std::all_of(digits_.begin(), digits_.end(), [](char c) { return c <= '9'; })) {

@@ -62,10 +62,7 @@ class NumberEntry {
   /// digit buffer. A point with no digit after it counts 0 fraction digits.
   static constexpr std::size_t kWordDigits = 18;  // below 10^18, well inside a word
   static void typed_decimal_into(Number& n, std::int64_t unscaled, std::uint32_t fraction_digits) {
-    if (!n.small_ || n.decimal_) n = Number();
-    n.small_value_ = unscaled;
-    n.shift_ = fraction_digits;
-    n.cached_ = false;
+    n = Number::from_word(unscaled, fraction_digits);
   }
 
   /// sum of d_i * base^(n-1-i) over the digit characters ('0'-'9', 'A'-'F')

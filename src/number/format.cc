@@ -1,13 +1,14 @@
-// Number text in an output base, and the base-256 characters of the print
-// command.
+#include "number/format.h"
+
 #include <gmp.h>
 
 #include <algorithm>
 #include <string>
 
 #include "integer/parallel.h"
-#include "number/number.h"
+#include "number/decimal.h"
 #include "number/powers.h"
+#include "number/unscaled.h"
 
 namespace kelvo {
 
@@ -16,12 +17,12 @@ namespace {
 // The text of v in base 2..36, upper case (GMP's negative base), with a
 // minus sign when v is negative. Room for one more byte is left, so that a
 // printer appending its line feed does not move a long text.
-std::string signed_digits(const mpz_class& v, std::uint32_t base) {
-  return integer::get_str(v.get_mpz_t(), static_cast<int>(base), 1);
+std::string signed_digits(mpz_srcptr v, std::uint32_t base) {
+  return integer::get_str(v, static_cast<int>(base), 1);
 }
 
 // Digits of |v|.
-std::string digits_of(const mpz_class& v, std::uint32_t base) {
+std::string digits_of(mpz_srcptr v, std::uint32_t base) {
   std::string text = signed_digits(v, base);
   if (!text.empty() && text[0] == '-') text.erase(0, 1);
   return text;
@@ -102,33 +103,35 @@ std::uint64_t estimate_fraction_digits(std::uint32_t s, std::uint32_t b) {
 
 }  // namespace
 
-std::string Number::to_text(std::uint32_t base) const {
+std::string to_text(const Number& n, std::uint32_t base) {
+  const std::uint32_t shift = n.shift();
   // A whole number is GMP's text as it stands, sign and all: neither the
   // value nor its digits are copied.
-  if (shift_ == 0 && !held_decimal()) return signed_digits(unscaled(), base);
-  std::string text = is_negative() ? "-" : "";
-  if (base == 10 && held_decimal()) {
+  if (shift == 0 && !n.held_decimal()) return signed_digits(Unscaled(n).get(), base);
+  std::string text = n.is_negative() ? "-" : "";
+  if (base == 10 && n.held_decimal()) {
     // The digits are at hand: no conversion at all.
-    append_point_at(text, decimal_->digits, shift_);
+    append_point_at(text, n.decimal()->digits, shift);
     return text;
   }
-  if (shift_ == 0) {
-    text += digits_of(unscaled(), base);
+  if (shift == 0) {
+    text += digits_of(Unscaled(n).get(), base);
     return text;
   }
   if (base == 10) {
-    append_point_at(text, is_zero() ? std::string("0") : digits_of(unscaled(), 10), shift_);
+    append_point_at(text, n.is_zero() ? std::string("0") : digits_of(Unscaled(n).get(), 10), shift);
     return text;
   }
   // I = |m| / 10^s, F = |m| mod 10^s; then the fraction digits.
-  const mpz_class magnitude = abs(unscaled());
-  const mpz_class unit = power_of_ten(shift_);
+  mpz_class magnitude = Unscaled(n).copy();
+  mpz_abs(magnitude.get_mpz_t(), magnitude.get_mpz_t());
+  const mpz_class unit = power_of_ten(shift);
   mpz_class whole, fraction;
   integer::tdiv_qr(whole.get_mpz_t(), fraction.get_mpz_t(), magnitude.get_mpz_t(),
                    unit.get_mpz_t());
-  if (sgn(whole) != 0) text += digits_of(whole, base);
+  if (sgn(whole) != 0) text += digits_of(whole.get_mpz_t(), base);
   text += '.';
-  std::uint64_t k = estimate_fraction_digits(shift_, base);
+  std::uint64_t k = estimate_fraction_digits(shift, base);
   mpz_class scale_power = power_of(base, k);
   while (scale_power < unit) {
     scale_power *= base;
@@ -152,28 +155,29 @@ std::string Number::to_text(std::uint32_t base) const {
     integer::multiply(scaled.get_mpz_t(), fraction.get_mpz_t(), scale_power.get_mpz_t());
     integer::tdiv_qr(t.get_mpz_t(), nullptr, scaled.get_mpz_t(), unit.get_mpz_t());
   }
-  const std::string d = sgn(t) == 0 ? std::string() : digits_of(t, base);
+  const std::string d = sgn(t) == 0 ? std::string() : digits_of(t.get_mpz_t(), base);
   text.append(k - d.size(), '0');
   text += d;
   return text;
 }
 
-std::uint64_t Number::text_length_bound(std::uint32_t base) const {
+std::uint64_t text_length_bound(const Number& n, std::uint32_t base) {
+  const std::uint32_t shift = n.shift();
   if (base < 2 || base > 36) return UINT64_MAX;
   std::uint64_t digits;
-  if (is_zero()) {
+  if (n.is_zero()) {
     digits = 1;
-  } else if (held_decimal()) {
+  } else if (n.held_decimal()) {
     // d decimal digits need at most d * log_base(10) + 1 digits of the base.
     const double per_digit = kNaturalLog[10] / kNaturalLog[base];
     digits =
-        static_cast<std::uint64_t>(static_cast<double>(decimal_->digits.size()) * per_digit) + 2;
+        static_cast<std::uint64_t>(static_cast<double>(n.decimal()->digits.size()) * per_digit) + 2;
   } else {
-    digits = mpz_sizeinbase(unscaled().get_mpz_t(), static_cast<int>(base));
+    digits = mpz_sizeinbase(Unscaled(n).get(), static_cast<int>(base));
   }
-  if (shift_ == 0) return digits + 1;
-  if (base == 10) return std::max<std::uint64_t>(digits, shift_) + 2;
-  return digits + estimate_fraction_digits(shift_, base) + 3;
+  if (shift == 0) return digits + 1;
+  if (base == 10) return std::max<std::uint64_t>(digits, shift) + 2;
+  return digits + estimate_fraction_digits(shift, base) + 3;
 }
 
 // The print loop divides the magnitude n (shift s0) by 256 at scale k with
@@ -186,17 +190,18 @@ std::uint64_t Number::text_length_bound(std::uint32_t base) const {
 // floor((Q mod 256) / 10^k). So the characters after the first are the
 // base-256 digits of Q1, least significant first, each divided by 10^k.
 // At scale 0 these are the bytes of the integer part of |v|.
-std::string Number::base256_codes(std::uint32_t scale) const {
+std::string base256_codes(const Number& n, std::uint32_t scale) {
   std::string codes;
-  if (is_zero()) return codes;
-  mpz_class a = abs(unscaled());
+  if (n.is_zero()) return codes;
+  mpz_class a = Unscaled(n).copy();
+  mpz_abs(a.get_mpz_t(), a.get_mpz_t());
   if (scale > 0) a *= power_of_ten(scale);
-  mpz_class b = power_of_ten(shift_) * 256;
+  mpz_class b = power_of_ten(n.shift()) * 256;
   mpz_class q, r;
   mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
   mpz_class first = r;
   mpz_tdiv_q(first.get_mpz_t(), r.get_mpz_t(),
-             power_of_ten(std::uint64_t{shift_} + scale).get_mpz_t());
+             power_of_ten(std::uint64_t{n.shift()} + scale).get_mpz_t());
   codes += static_cast<char>(mpz_get_ui(first.get_mpz_t()));
   if (sgn(q) == 0) return codes;
   const std::size_t count = (mpz_sizeinbase(q.get_mpz_t(), 2) + 7) / 8;

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "integer/memory_room.h"
+#include "number/format.h"
+#include "number/unscaled.h"
 
 namespace kelvo::limits {
 
@@ -133,7 +135,8 @@ Refusal check_divide(const Number& a, const Number& b, std::uint32_t k) {
 
 Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
   if (y.is_zero()) return std::nullopt;
-  const mpz_class e = abs(y.rescale(0).unscaled());
+  mpz_class e = Unscaled(y.rescale(0)).copy();
+  mpz_abs(e.get_mpz_t(), e.get_mpz_t());
   if (sgn(e) == 0) return std::nullopt;
   // The power's shift is x.shift * e, whatever x's digits are.
   if (x.shift() > 0) {
@@ -141,7 +144,8 @@ Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
       return kShiftTooLarge;
     }
   }
-  const mpz_class magnitude = abs(x.unscaled());
+  mpz_class magnitude = Unscaled(x).copy();
+  mpz_abs(magnitude.get_mpz_t(), magnitude.get_mpz_t());
   PowerSize size = PowerSize::Fits;
   // The bits of the power (an estimate with a margin) and of the dividend of
   // its reciprocal, and the copies they take, for the memory check. A power
@@ -173,7 +177,7 @@ Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
 Refusal check_modular_power(const Number& x, const Number& y, const Number& m) {
   if (x.shift() == 0 && m.shift() == 0) return std::nullopt;  // every value stays below m
   if (Number::equals(m, Number::from_u32(1))) return std::nullopt;
-  const mpz_class e = y.rescale(0).unscaled();
+  const mpz_class e = Unscaled(y.rescale(0)).copy();
   // Follow the shifts of the loop: they depend only on the operands' shifts
   // and on the exponent's bits, and they at least double with every bit.
   const std::uint64_t ms = m.shift();
@@ -206,7 +210,7 @@ Refusal check_square_root(const Number& n, std::uint32_t k) {
 }
 
 Refusal check_text(const Number& n, std::uint32_t base) {
-  const std::uint64_t length = n.text_length_bound(base);
+  const std::uint64_t length = text_length_bound(n, base);
   if (length > kMaxTextLength) return kTooLarge;
   if (!integer::room_for_bits(length * 8, kTextCopies)) return kTooLarge;
   return std::nullopt;

@@ -6,29 +6,32 @@
 namespace kelvo {
 
 const Value* RegisterArray::find(const Number& index) const {
-  if (const auto slot = index.to_index(); slot && *slot < dense_.size()) {
-    const std::optional<Value>& v = dense_[static_cast<std::size_t>(*slot)];
+  if (!parts_) return nullptr;
+  const Parts& p = *parts_;
+  if (const auto slot = index.to_index(); slot && *slot < p.dense.size()) {
+    const OptionalValue& v = p.dense[static_cast<std::size_t>(*slot)];
     return v ? &*v : nullptr;
   }
-  if (sparse_.empty()) return nullptr;
-  const auto it = sparse_.find(index);
-  return it == sparse_.end() ? nullptr : &it->second;
+  if (p.sparse.empty()) return nullptr;
+  const auto it = p.sparse.find(index);
+  return it == p.sparse.end() ? nullptr : &it->second;
 }
 
 bool RegisterArray::grow_to(std::uint64_t slot) {
-  const std::uint64_t old_size = dense_.size();
+  Parts& p = *parts_;
+  const std::uint64_t old_size = p.dense.size();
   if (slot < old_size) return true;
   if (slot >= kDenseLimit || slot > 2 * old_size + 64) return false;
   // Double at least, so that the map below is scanned a logarithmic number
   // of times however the vector fills.
   const std::uint64_t new_size =
       std::min(kDenseLimit, std::max({slot + 1, 2 * old_size, std::uint64_t{64}}));
-  dense_.resize(static_cast<std::size_t>(new_size));
-  for (auto it = sparse_.begin(); it != sparse_.end();) {
+  p.dense.resize(static_cast<std::size_t>(new_size));
+  for (auto it = p.sparse.begin(); it != p.sparse.end();) {
     const auto k = it->first.to_index();
     if (k && *k < new_size) {
-      dense_[static_cast<std::size_t>(*k)] = std::move(it->second);
-      it = sparse_.erase(it);
+      p.dense[static_cast<std::size_t>(*k)] = std::move(it->second);
+      it = p.sparse.erase(it);
     } else {
       ++it;
     }
@@ -37,13 +40,15 @@ bool RegisterArray::grow_to(std::uint64_t slot) {
 }
 
 void RegisterArray::store(const Number& index, Value v) {
+  if (!parts_) parts_ = std::make_unique<Parts>();
+  Parts& p = *parts_;
   if (const auto slot = index.to_index(); slot && grow_to(*slot)) {
-    std::optional<Value>& place = dense_[static_cast<std::size_t>(*slot)];
-    if (!place) ++count_;
+    OptionalValue& place = p.dense[static_cast<std::size_t>(*slot)];
+    if (!place) ++p.count;
     place = std::move(v);
     return;
   }
-  if (sparse_.insert_or_assign(index, std::move(v)).second) ++count_;
+  if (p.sparse.insert_or_assign(index, std::move(v)).second) ++p.count;
 }
 
 }  // namespace kelvo

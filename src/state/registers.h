@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -19,13 +19,14 @@ namespace kelvo {
 ///
 /// Programs use arrays as memory indexed by a loop counter, 0 upwards, so the
 /// small indexes live in a vector that grows as such a fill reaches its end,
-/// and cost what a vector costs. Every other index (far past the end of the
-/// vector, or too large for a machine integer) goes to a hash map keyed by
-/// value. An index is never in both: the vector only grows over indexes that
-/// the map gives up.
+/// and cost what a vector of Values costs. Every other index (far past the
+/// end of the vector, or too large for a machine integer) goes to a hash map
+/// keyed by value. An index is never in both: the vector only grows over
+/// indexes that the map gives up. An array never stored into is one null
+/// pointer, so a level costs little more than its value.
 class RegisterArray {
  public:
-  /// The vector never grows past this many slots; about 160 MiB when full.
+  /// The vector never grows past this many slots; 64 MiB when full.
   static constexpr std::uint64_t kDenseLimit = std::uint64_t{1} << 22;
 
   /// The element stored under an index equal to `index`, or nullptr.
@@ -35,17 +36,13 @@ class RegisterArray {
   void store(const Number& index, Value v);
 
   /// How many elements are stored.
-  std::size_t size() const { return count_; }
+  std::size_t size() const { return parts_ ? parts_->count : 0; }
 
-  /// Drops every element. An array never stored into (every store counts)
-  /// holds no storage, so a register replaced on each pass of a loop does
-  /// not build and drop an empty map every time.
-  void clear() {
-    if (count_ != 0) *this = RegisterArray{};
-  }
+  /// Drops every element.
+  void clear() { parts_.reset(); }
 
   /// Slots held by the vector part (for tests of the layout).
-  std::size_t dense_slots() const { return dense_.size(); }
+  std::size_t dense_slots() const { return parts_ ? parts_->dense.size() : 0; }
 
  private:
   struct IndexHash {
@@ -54,18 +51,22 @@ class RegisterArray {
   struct IndexEqual {
     bool operator()(const Number& a, const Number& b) const { return Number::equals(a, b); }
   };
+  struct Parts {
+    std::vector<OptionalValue> dense;
+    std::unordered_map<Number, Value, IndexHash, IndexEqual> sparse;
+    std::size_t count = 0;
+  };
 
   /// Grows the vector to cover `slot` when that keeps it dense: a slot no
   /// further than the vector's own size past its end.
   bool grow_to(std::uint64_t slot);
 
-  std::vector<std::optional<Value>> dense_;
-  std::unordered_map<Number, Value, IndexHash, IndexEqual> sparse_;
-  std::size_t count_ = 0;
+  std::unique_ptr<Parts> parts_;
 };
 
+/// 24 bytes: the value (or none) and the array's pointer.
 struct RegisterLevel {
-  std::optional<Value> value;
+  OptionalValue value;
   RegisterArray array;
 };
 

@@ -1,45 +1,100 @@
 // A Value is an item of the main stack, of a register level or of an array:
-// a Number or a string of bytes.
+// a Number or a string of bytes, in sixteen bytes.
 #ifndef KELVO_STATE_VALUE_H_
 #define KELVO_STATE_VALUE_H_
 
-#include <memory>
+#include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 #include "number/number.h"
+#include "state/text.h"
 
 namespace kelvo {
 
-/// String bytes are immutable once made, so copies of a string Value share one
-/// buffer: a macro loaded from a register on every pass of a loop costs a
-/// reference count, not a copy of its text. Nothing can observe the sharing.
-using SharedText = std::shared_ptr<const std::string>;
-
-inline SharedText make_text(std::string bytes) {
-  return std::make_shared<const std::string>(std::move(bytes));
-}
-
+/// A Number, or (in the room a Number keeps for its holder) a string's
+/// SharedText. A number that fits a machine word is the Value's own bytes;
+/// nothing else is more than one pointer.
 class Value {
  public:
   // By reference, not by value: a moved-in number is moved once.
-  Value(Number&& n) : v_(std::move(n)) {}    // NOLINT: implicit by design
-  Value(const Number& n) : v_(n) {}          // NOLINT
-  Value(SharedText s) : v_(std::move(s)) {}  // NOLINT
+  Value(Number&& n) : n_(std::move(n)) {}  // NOLINT: implicit by design
+  Value(const Number& n) : n_(n) {}        // NOLINT
+  Value(SharedText s) : n_(Number::holder()) {
+    new (n_.holder_room()) SharedText(std::move(s));
+  }  // NOLINT
   static Value string(std::string bytes) { return Value(make_text(std::move(bytes))); }
 
-  bool is_number() const { return v_.index() == 0; }
-  bool is_string() const { return v_.index() == 1; }
+  Value(const Value& o) : n_(o.is_string() ? Number::holder() : o.n_) {
+    if (o.is_string()) new (n_.holder_room()) SharedText(o.shared_text());
+  }
+  Value(Value&& o) noexcept : n_(o.is_string() ? Number::holder() : std::move(o.n_)) {
+    if (o.is_string()) new (n_.holder_room()) SharedText(std::move(o.text_slot()));
+  }
+  Value& operator=(const Value& o) {
+    if (this != &o) *this = Value(o);
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this == &o) return *this;
+    if (is_string()) text_slot().~SharedText();
+    if (o.is_string()) {
+      n_ = Number::holder();
+      new (n_.holder_room()) SharedText(std::move(o.text_slot()));
+    } else {
+      n_ = std::move(o.n_);
+    }
+    return *this;
+  }
+  ~Value() {
+    if (is_string()) text_slot().~SharedText();
+  }
 
-  const Number& number() const { return std::get<0>(v_); }
-  Number& number() { return std::get<0>(v_); }
-  std::string_view text() const { return *std::get<1>(v_); }
-  const SharedText& shared_text() const { return std::get<1>(v_); }
+  bool is_number() const { return !n_.is_holder(); }
+  bool is_string() const { return n_.is_holder(); }
+
+  const Number& number() const { return n_; }
+  Number& number() { return n_; }
+  std::string_view text() const { return *shared_text(); }
+  const SharedText& shared_text() const {
+    return *std::launder(static_cast<const SharedText*>(n_.holder_room()));
+  }
+  /// The value's own bytes and those of the heap block it keeps alive: a
+  /// cheap measure of what it holds (a block its copies share counts in each).
+  std::size_t bytes_held() const {
+    return sizeof(Value) + (is_string() ? shared_text().block_bytes() : n_.heap_bytes());
+  }
 
  private:
-  std::variant<Number, SharedText> v_;
+  SharedText& text_slot() { return *std::launder(static_cast<SharedText*>(n_.holder_room())); }
+
+  Number n_;
+};
+
+static_assert(sizeof(Value) == 16, "a value is two machine words");
+
+/// A Value or none, in the Value's sixteen bytes: none is a string with no
+/// text, which no Value is otherwise made with. What a register level holds.
+class OptionalValue {
+ public:
+  OptionalValue() : v_(SharedText()) {}
+  OptionalValue(Value&& v) : v_(std::move(v)) {}  // NOLINT: implicit, as std::optional's
+  OptionalValue& operator=(Value&& v) {
+    v_ = std::move(v);
+    return *this;
+  }
+
+  bool has_value() const { return v_.is_number() || v_.shared_text(); }
+  explicit operator bool() const { return has_value(); }
+  const Value& operator*() const { return v_; }
+  Value& operator*() { return v_; }
+  const Value* operator->() const { return &v_; }
+  Value* operator->() { return &v_; }
+
+ private:
+  Value v_;
 };
 
 }  // namespace kelvo

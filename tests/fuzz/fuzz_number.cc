@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "number/arithmetic.h"
 #include "number/entry.h"
+#include "number/format.h"
 #include "number/limits.h"
 #include "number/number.h"
 #include "oracle/literal.h"
@@ -92,11 +94,11 @@ void check_entry_and_text(const Typed& t, const Number& a, std::uint32_t out_bas
   const Number b;  // for the failure report
   const std::uint32_t k = out_base;
   CHECK_FACT(same(a, oracle::enter(t.text, t.base, t.negative)), "entry against the literal");
-  const std::string text = a.to_text(out_base);
+  const std::string text = to_text(a, out_base);
   CHECK_FACT(text == oracle::to_text(dec(a), out_base), "text against the literal");
-  CHECK_FACT(text.size() <= a.text_length_bound(out_base), "text length bound");
+  CHECK_FACT(text.size() <= text_length_bound(a, out_base), "text length bound");
   CHECK_FACT(!limits::check_text(a, out_base), "a small text refused");
-  const std::string ten = a.to_text(10);
+  const std::string ten = to_text(a, 10);
   CHECK_FACT(same(type(ten, 10), a), "base-ten text typed back");
   if (a.shift() == 0 && out_base <= 16) {
     CHECK_FACT(same(type(text, out_base), a), "integer text typed back in its base");
@@ -106,9 +108,9 @@ void check_entry_and_text(const Typed& t, const Number& a, std::uint32_t out_bas
 void check_division(const Number& a, const Number& b, std::uint32_t k) {
   if (b.is_zero()) return;
   CHECK_FACT(!limits::check_divide(a, b, k), "a small division refused");
-  const auto [q, r] = Number::divide_with_remainder(a, b, k);
-  CHECK_FACT(same(q, Number::divide(a, b, k)), "quotient of ~ against /");
-  CHECK_FACT(same(r, Number::remainder(a, b, k)), "remainder of ~ against %");
+  const auto [q, r] = divide_with_remainder(a, b, k);
+  CHECK_FACT(same(q, divide(a, b, k)), "quotient of ~ against /");
+  CHECK_FACT(same(r, remainder(a, b, k)), "remainder of ~ against %");
   CHECK_FACT(q.shift() == k, "quotient shift");
   CHECK_FACT(r.shift() == std::max(a.shift(), b.shift()) + k, "remainder shift");
   CHECK_FACT(Number::equals(Number::add(Number::multiply(q, b), r), a), "a = q * b + r");
@@ -123,7 +125,7 @@ void check_division(const Number& a, const Number& b, std::uint32_t k) {
 void check_square_root(const Number& a, const Number& b, std::uint32_t k) {
   const Number n(abs(a.unscaled()), a.shift());
   CHECK_FACT(!limits::check_square_root(n, k), "a small square root refused");
-  const Number x = Number::square_root(n, k);
+  const Number x = square_root(n, k);
   if (n.is_zero()) {
     CHECK_FACT(same(x, n), "zero's root is itself");
     return;
@@ -165,12 +167,11 @@ void check_powers(const Number& a, const Number& b, std::uint32_t k, FuzzedDataP
   const bool divides_by_zero = a.is_zero() && y.is_negative() && !y.rescale(0).is_zero();
   if (!divides_by_zero && mpz_sizeinbase(a.unscaled().get_mpz_t(), 2) * 40 < 20000) {
     CHECK_FACT(!limits::check_power(a, y, k), "a small power refused");
-    CHECK_FACT(same(Number::power(a, y, k), oracle::power(dec(a), dec(y), k)),
-               "power against the literal");
+    CHECK_FACT(same(power(a, y, k), oracle::power(dec(a), dec(y), k)), "power against the literal");
   }
   if (!b.is_zero() && !y.is_negative()) {
     CHECK_FACT(!limits::check_modular_power(a, y, b), "a small modular power refused");
-    CHECK_FACT(same(Number::modular_power(a, y, b), oracle::modular_power(dec(a), dec(y), dec(b))),
+    CHECK_FACT(same(modular_power(a, y, b), oracle::modular_power(dec(a), dec(y), dec(b))),
                "modular power against the literal");
   }
 }

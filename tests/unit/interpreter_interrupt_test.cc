@@ -12,6 +12,7 @@
 
 #include "engine/interpreter.h"
 #include "io/output_writer.h"
+#include "number/format.h"
 #include "session.h"
 #include "state/state.h"
 
@@ -63,7 +64,7 @@ TEST(Interrupt, KeepsTheStateAndLetsTheNextInputRun) {
   const InputEnd end = evaluate_interrupted(s, "lax 99p");
   ASSERT_TRUE(end.interrupted);
   ASSERT_EQ(s.state.depth(), 2u);  // the 5 and the counter, which had counted
-  EXPECT_EQ(s.state.stack[0].number().to_text(10), "5");
+  EXPECT_EQ(to_text(s.state.stack[0].number(), 10), "5");
   EXPECT_GT(Number::compare(s.state.stack[1].number(), Number::from_u32(1)), 0);
   TextBytes next("lr p z p");
   EXPECT_FALSE(s.interpreter.evaluate(next).interrupted);

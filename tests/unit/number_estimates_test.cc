@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "number/format.h"
 #include "number/limits.h"
 #include "number/number.h"
 #include "number_checks.h"
@@ -42,13 +43,13 @@ TEST(TextLengthEstimate, FractionDigitsAgreeWithTheLogarithmFormulaForEveryBase)
     SCOPED_TRACE(b);
     // Every shift up to 4096, then a sweep across the whole range.
     for (std::uint32_t s = 1; s <= 4096; ++s) {
-      ASSERT_EQ(Number(mpz_class(0), s).text_length_bound(b), zero_bound(s, b)) << s;
+      ASSERT_EQ(text_length_bound(Number(mpz_class(0), s), b), zero_bound(s, b)) << s;
     }
     for (std::uint64_t s = 4096; s <= UINT32_MAX; s += 9999991) {
       const auto t = static_cast<std::uint32_t>(s);
-      ASSERT_EQ(Number(mpz_class(0), t).text_length_bound(b), zero_bound(t, b)) << t;
+      ASSERT_EQ(text_length_bound(Number(mpz_class(0), t), b), zero_bound(t, b)) << t;
     }
-    ASSERT_EQ(Number(mpz_class(0), UINT32_MAX).text_length_bound(b), zero_bound(UINT32_MAX, b));
+    ASSERT_EQ(text_length_bound(Number(mpz_class(0), UINT32_MAX), b), zero_bound(UINT32_MAX, b));
   }
 }
 
@@ -75,7 +76,7 @@ TEST(TextLengthEstimate, AgreesWhereTheLastBitOfTheLogarithmDecides) {
       to_smaller += smaller_differs;
       to_larger += larger_differs;
       const auto t = static_cast<std::uint32_t>(s);
-      ASSERT_EQ(Number(mpz_class(0), t).text_length_bound(b), zero_bound(t, b)) << t;
+      ASSERT_EQ(text_length_bound(Number(mpz_class(0), t), b), zero_bound(t, b)) << t;
     }
     EXPECT_GE(to_smaller, 2);
     EXPECT_GE(to_larger, 2);
@@ -121,7 +122,7 @@ TEST(TextLengthEstimate, TypedDecimalDigitsAgreeWithTheLogarithmFormula) {
       ASSERT_TRUE(n.held_decimal());
       // The digits, one more for a sign and one for the rounding.
       const auto expected = static_cast<std::uint64_t>(static_cast<double>(d) * per_digit) + 2 + 1;
-      ASSERT_EQ(n.text_length_bound(b), expected) << d;
+      ASSERT_EQ(text_length_bound(n, b), expected) << d;
       ++d;
     }
   }
@@ -270,7 +271,7 @@ TEST(PowerEstimate, FarFromTheLimitAndAtTheExtremesAgreesToo) {
     SCOPED_TRACE(base.name);
     const Number x(base.unscaled, base.shift);
     for (const Number& y : y_values) {
-      ASSERT_EQ(limits::check_power(x, y, 5), logarithm_power_check(x, y, 5)) << y.to_text(10);
+      ASSERT_EQ(limits::check_power(x, y, 5), logarithm_power_check(x, y, 5)) << to_text(y, 10);
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "number/format.h"
 #include "number/limits.h"
 #include "session.h"
 
@@ -52,7 +53,7 @@ TEST(NumberLimits, LegitimateBigWorkIsAccepted) {
   EXPECT_FALSE(limits::check_multiply(s.state.stack[2].number(), s.state.stack[3].number()));
   EXPECT_EQ(s.output(), "");
   EXPECT_EQ(s.state.stack[1].number().shift(), 100000u);
-  EXPECT_EQ(s.state.stack[1].number().to_text(10).substr(0, 12), "1.4142135623");
+  EXPECT_EQ(to_text(s.state.stack[1].number(), 10).substr(0, 12), "1.4142135623");
 }
 
 TEST(NumberLimits, TheCostlyRootIsRefusedAndTheCheapOneOfTheSameKindIsNot) {

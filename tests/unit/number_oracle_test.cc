@@ -7,7 +7,9 @@
 #include <random>
 #include <string>
 
+#include "number/arithmetic.h"
 #include "number/entry.h"
+#include "number/format.h"
 #include "number/number.h"
 #include "number_checks.h"
 #include "oracle/literal.h"
@@ -101,13 +103,13 @@ TEST(NumberTextOracle, AgreesInEveryBaseOnSmallAndRandomValues) {
     for (int v = -300; v <= 300; ++v) {
       for (std::uint32_t s = 0; s <= 4; ++s) {
         const Dec d{mpz_class(v), s};
-        ASSERT_EQ(to_number(d).to_text(base), oracle::to_text(d, base))
+        ASSERT_EQ(to_text(to_number(d), base), oracle::to_text(d, base))
             << describe(d) << " base " << base;
       }
     }
     for (int i = 0; i < 60; ++i) {
       const Dec d = rnd.decimal(400, 60);
-      ASSERT_EQ(to_number(d).to_text(base), oracle::to_text(d, base))
+      ASSERT_EQ(to_text(to_number(d), base), oracle::to_text(d, base))
           << describe(d) << " base " << base;
     }
   }
@@ -118,7 +120,7 @@ TEST(NumberTextOracle, LengthBoundHoldsTheText) {
   for (std::uint32_t base = 2; base <= 36; ++base) {
     for (int i = 0; i < 40; ++i) {
       const Number n = to_number(rnd.decimal(300, 80));
-      ASSERT_LE(n.to_text(base).size(), n.text_length_bound(base));
+      ASSERT_LE(to_text(n, base).size(), text_length_bound(n, base));
     }
   }
 }
@@ -129,13 +131,13 @@ TEST(NumberBase256Oracle, AgreesAtEveryScale) {
     for (int v = -700; v <= 70000; v += (v < 1000 ? 1 : 97)) {
       for (std::uint32_t s = 0; s <= 3; ++s) {
         const Dec d{mpz_class(v), s};
-        ASSERT_EQ(to_number(d).base256_codes(scale), oracle::base256_codes(d, scale))
+        ASSERT_EQ(base256_codes(to_number(d), scale), oracle::base256_codes(d, scale))
             << describe(d) << " scale " << scale;
       }
     }
     for (int i = 0; i < 80; ++i) {
       const Dec d = rnd.decimal(300, 12);
-      ASSERT_EQ(to_number(d).base256_codes(scale), oracle::base256_codes(d, scale))
+      ASSERT_EQ(base256_codes(to_number(d), scale), oracle::base256_codes(d, scale))
           << describe(d) << " scale " << scale;
     }
   }
@@ -152,12 +154,12 @@ TEST(NumberArithmeticOracle, AddMultiplyDivideAgreeOnRandomOperands) {
     ASSERT_TRUE(same(Number::multiply(to_number(a), to_number(b)), oracle::multiply(a, b)));
     if (sgn(b.u) == 0) b.u = 7;
     const auto k = static_cast<std::uint32_t>(rnd.below(15));
-    const auto [q, r] = Number::divide_with_remainder(to_number(a), to_number(b), k);
+    const auto [q, r] = divide_with_remainder(to_number(a), to_number(b), k);
     const auto [oq, orem] = oracle::divide_with_remainder(a, b, k);
     ASSERT_TRUE(same(q, oq)) << "scale " << k;
     ASSERT_TRUE(same(r, orem)) << "scale " << k;
-    ASSERT_TRUE(same(Number::divide(to_number(a), to_number(b), k), oq));
-    ASSERT_TRUE(same(Number::remainder(to_number(a), to_number(b), k), orem));
+    ASSERT_TRUE(same(divide(to_number(a), to_number(b), k), oq));
+    ASSERT_TRUE(same(remainder(to_number(a), to_number(b), k), orem));
   }
 }
 
@@ -193,8 +195,7 @@ TEST(NumberPowerOracle, AgreesWithSquareAndMultiply) {
           if (x == 0 && sgn(oracle::rescale(dy, 0).u) < 0) continue;
           for (std::uint32_t k : {0u, 3u, 9u}) {
             SCOPED_TRACE(describe(dx) + " ^ " + describe(dy) + " scale " + std::to_string(k));
-            ASSERT_TRUE(
-                same(Number::power(to_number(dx), to_number(dy), k), oracle::power(dx, dy, k)));
+            ASSERT_TRUE(same(power(to_number(dx), to_number(dy), k), oracle::power(dx, dy, k)));
           }
         }
       }
@@ -207,7 +208,7 @@ TEST(NumberPowerOracle, AgreesWithSquareAndMultiply) {
                  static_cast<std::uint32_t>(rnd.below(3))};
     const auto k = static_cast<std::uint32_t>(rnd.below(30));
     SCOPED_TRACE(describe(dx) + " ^ " + describe(dy));
-    ASSERT_TRUE(same(Number::power(to_number(dx), to_number(dy), k), oracle::power(dx, dy, k)));
+    ASSERT_TRUE(same(power(to_number(dx), to_number(dy), k), oracle::power(dx, dy, k)));
   }
 }
 
@@ -217,7 +218,7 @@ TEST(NumberModularPowerOracle, AgreesOnEverySmallIntegerTriple) {
       for (int m = -13; m <= 13; ++m) {
         if (m == 0) continue;
         const Dec dx{mpz_class(x), 0}, dy{mpz_class(y), 0}, dm{mpz_class(m), 0};
-        ASSERT_TRUE(same(Number::modular_power(to_number(dx), to_number(dy), to_number(dm)),
+        ASSERT_TRUE(same(modular_power(to_number(dx), to_number(dy), to_number(dm)),
                          oracle::modular_power(dx, dy, dm)))
             << x << " " << y << " " << m;
       }
@@ -231,7 +232,7 @@ TEST(NumberModularPowerOracle, AgreesOnLargeAndFractionalOperands) {
     // Integers (the GMP path), with exponents of up to 300 bits.
     Dec x{rnd.integer(500), 0}, y{abs(rnd.integer(300)), 0}, m{rnd.integer(400), 0};
     if (sgn(m.u) == 0) m.u = -3;
-    ASSERT_TRUE(same(Number::modular_power(to_number(x), to_number(y), to_number(m)),
+    ASSERT_TRUE(same(modular_power(to_number(x), to_number(y), to_number(m)),
                      oracle::modular_power(x, y, m)))
         << describe(x) << " " << describe(y) << " " << describe(m);
   }
@@ -241,7 +242,7 @@ TEST(NumberModularPowerOracle, AgreesOnLargeAndFractionalOperands) {
     Dec x = rnd.decimal(30, 2), y{abs(rnd.integer(6)), static_cast<std::uint32_t>(rnd.below(2))},
         m = rnd.decimal(20, 2);
     if (sgn(m.u) == 0) m.u = 9;
-    ASSERT_TRUE(same(Number::modular_power(to_number(x), to_number(y), to_number(m)),
+    ASSERT_TRUE(same(modular_power(to_number(x), to_number(y), to_number(m)),
                      oracle::modular_power(x, y, m)))
         << describe(x) << " " << describe(y) << " " << describe(m);
   }
@@ -251,7 +252,7 @@ TEST(NumberSquareRootOracle, AgreesOnEveryIntegerUpTo20000AtScaleZero) {
   int above = 0;  // how often the guesses end one above the truncated root
   for (int v = 0; v <= 20000; ++v) {
     const Dec d{mpz_class(v), 0};
-    const Number root = Number::square_root(to_number(d), 0);
+    const Number root = square_root(to_number(d), 0);
     ASSERT_TRUE(same(root, oracle::square_root(d, 0))) << v;
     if (v > 0 && root.unscaled() * root.unscaled() > v) ++above;
   }
@@ -264,7 +265,7 @@ TEST(NumberSquareRootOracle, AgreesOnFractionsAndScales) {
     for (std::uint32_t s = 0; s <= 4; ++s) {
       for (std::uint32_t k = 0; k <= 6; ++k) {
         const Dec d{mpz_class(v), s};
-        ASSERT_TRUE(same(Number::square_root(to_number(d), k), oracle::square_root(d, k)))
+        ASSERT_TRUE(same(square_root(to_number(d), k), oracle::square_root(d, k)))
             << describe(d) << " scale " << k;
       }
     }
@@ -273,7 +274,7 @@ TEST(NumberSquareRootOracle, AgreesOnFractionsAndScales) {
     Dec d = rnd.decimal(150, 20);
     d.u = abs(d.u);
     const auto k = static_cast<std::uint32_t>(rnd.below(40));
-    ASSERT_TRUE(same(Number::square_root(to_number(d), k), oracle::square_root(d, k)))
+    ASSERT_TRUE(same(square_root(to_number(d), k), oracle::square_root(d, k)))
         << describe(d) << " scale " << k;
   }
 }
@@ -289,7 +290,7 @@ TEST(NumberSquareRootOracle, AgreesWhereTheWidenedNumberIsOneBelowASquare) {
     for (std::uint32_t k = 0; k <= 2; ++k) {
       // At scale k with shift 2k the widened number is the unscaled value.
       const Dec d{big_n, 2 * k};
-      const Number root = Number::square_root(to_number(d), k);
+      const Number root = square_root(to_number(d), k);
       ASSERT_TRUE(same(root, oracle::square_root(d, k))) << describe(d) << " scale " << k;
       (root.unscaled() == r ? found_exact : found_above)++;
     }

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "number/arithmetic.h"
 #include "number/entry.h"
+#include "number/format.h"
 #include "number/number.h"
 #include "number_checks.h"
 #include "oracle/literal.h"
@@ -104,8 +106,8 @@ TEST(NumberWord, ArithmeticAgreesWithTheLiteralAlgorithmsAroundTheEdges) {
     if (b.u != 0) {
       const std::uint32_t k = static_cast<std::uint32_t>(rnd() % 4) * 3;
       const auto [q, r] = oracle::divide_with_remainder(a, b, k);
-      ASSERT_TRUE(same(Number::divide(x, y, k), q));
-      const auto both = Number::divide_with_remainder(x, y, k);
+      ASSERT_TRUE(same(divide(x, y, k), q));
+      const auto both = divide_with_remainder(x, y, k);
       ASSERT_TRUE(same(both.first, q));
       ASSERT_TRUE(same(both.second, r));
     }
@@ -148,8 +150,8 @@ TEST(NumberWord, QueriesAgreeWithTheGmpForm) {
       for (const std::uint32_t t : {0u, 1u, 2u, 17u, 18u, 19u, 37u}) {
         EXPECT_TRUE(same(n.rescale(t), oracle::rescale(d, t))) << "to shift " << t;
       }
-      EXPECT_EQ(n.to_text(10), oracle::to_text(d, 10));
-      EXPECT_EQ(n.to_text(16), oracle::to_text(d, 16));
+      EXPECT_EQ(to_text(n, 10), oracle::to_text(d, 10));
+      EXPECT_EQ(to_text(n, 16), oracle::to_text(d, 16));
     }
   }
 }
@@ -171,7 +173,7 @@ TEST(NumberWord, ValuesSurviveCopiesMovesAndInPlaceChanges) {
       if (rnd() % 3 == 0 && v != 0) {
         // A long quotient, held as its digits.
         const Dec seven{7, 0};
-        pool[i] = Number::divide(Number(v, s), Number(7, 0), 70);
+        pool[i] = divide(Number(v, s), Number(7, 0), 70);
         expected[i] = oracle::divide_with_remainder(Dec{v, s}, seven, 70).first;
         // The long division takes a dividend in a word.
         ASSERT_EQ(pool[i].held_decimal(), Number(v, s).held_small()) << v.get_str();
@@ -236,14 +238,14 @@ std::string random_digits(std::mt19937_64& rnd, std::size_t n) {
 void expect_agrees(const Number& n, const Dec& d, std::mt19937_64& rnd) {
   ASSERT_TRUE(same(Number(n), d));  // a copy, before the cache is made
   EXPECT_EQ(n.sign(), sgn(d.u));
-  EXPECT_EQ(n.to_text(10), oracle::to_text(d, 10));
-  EXPECT_GE(n.text_length_bound(10), n.to_text(10).size());
-  EXPECT_GE(n.text_length_bound(7), oracle::to_text(d, 7).size());
+  EXPECT_EQ(to_text(n, 10), oracle::to_text(d, 10));
+  EXPECT_GE(text_length_bound(n, 10), to_text(n, 10).size());
+  EXPECT_GE(text_length_bound(n, 7), oracle::to_text(d, 7).size());
   EXPECT_EQ(n.is_whole(), oracle::rescale(oracle::rescale(d, 0), d.s).u == d.u);
   EXPECT_TRUE(same(n.negate(), Dec{-d.u, d.s}));
-  EXPECT_EQ(n.negate().to_text(10), oracle::to_text(Dec{-d.u, d.s}, 10));
+  EXPECT_EQ(to_text(n.negate(), 10), oracle::to_text(Dec{-d.u, d.s}, 10));
   ASSERT_TRUE(same(n, d));
-  EXPECT_EQ(n.to_text(16), oracle::to_text(d, 16));
+  EXPECT_EQ(to_text(n, 16), oracle::to_text(d, 16));
   const Dec other{mpz_class(static_cast<long>(rnd() % 2000)) - 1000,
                   static_cast<std::uint32_t>(rnd() % 4)};
   EXPECT_TRUE(same(Number::add(n, Number(other.u, other.s)), oracle::add(d, other)));
@@ -276,7 +278,7 @@ TEST(NumberDecimalForm, LongTypedNumbersKeepTheirDigitsAndAgree) {
   std::string zeros(40, '0');
   zeros.append(".000");
   EXPECT_TRUE(same(type_number(zeros, 10, true), Dec{0, 3}));
-  EXPECT_EQ(type_number(zeros, 10, true).to_text(10), ".000");
+  EXPECT_EQ(to_text(type_number(zeros, 10, true), 10), ".000");
 }
 
 TEST(NumberDecimalForm, LongDivisionAgreesWithTheLiteralQuotient) {
@@ -306,7 +308,7 @@ TEST(NumberDecimalForm, LongDivisionAgreesWithTheLiteralQuotient) {
     default: {
       const Dec seed{mpz_class(static_cast<long>(rnd() % 1000)) + 1, 0};
       const Dec three{-3, 0};
-      a = Number::divide(Number(seed.u, seed.s), Number(three.u, three.s), 80);
+      a = divide(Number(seed.u, seed.s), Number(three.u, three.s), 80);
       da = oracle::divide_with_remainder(seed, three, 80).first;
       break;
     }
@@ -320,12 +322,12 @@ TEST(NumberDecimalForm, LongDivisionAgreesWithTheLiteralQuotient) {
     const std::uint32_t scales[] = {0, 1, 17, 18, 19, 36, 60, 100, 250};
     const std::uint32_t k = scales[rnd() % 9];
     SCOPED_TRACE(show(da) + " / " + show(db) + " at " + std::to_string(k));
-    const Number q = Number::divide(a, Number(db.u, db.s), k);
+    const Number q = divide(a, Number(db.u, db.s), k);
     const Dec dq = oracle::divide_with_remainder(da, db, k).first;
     if (q.held_decimal()) ++decimal_quotients;
-    ASSERT_EQ(q.to_text(10), oracle::to_text(dq, 10));  // from the digits
-    ASSERT_TRUE(same(q, dq));                           // converted
-    ASSERT_EQ(q.to_text(10), oracle::to_text(dq, 10));  // with the cache
+    ASSERT_EQ(to_text(q, 10), oracle::to_text(dq, 10));  // from the digits
+    ASSERT_TRUE(same(q, dq));                            // converted
+    ASSERT_EQ(to_text(q, 10), oracle::to_text(dq, 10));  // with the cache
   }
   // The long division really ran for many of them.
   EXPECT_GT(decimal_quotients, 200);

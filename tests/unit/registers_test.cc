@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "number/format.h"
+
 namespace kelvo {
 namespace {
 
@@ -24,7 +26,7 @@ Number index_of(std::uint64_t whole, std::uint32_t shift = 0) {
 std::string element(const RegisterArray& a, const Number& i) {
   const Value* v = a.find(i);
   if (v == nullptr) return "-";
-  return v->is_string() ? std::string(v->text()) : v->number().to_text(10);
+  return v->is_string() ? std::string(v->text()) : to_text(v->number(), 10);
 }
 
 TEST(RegisterArray, EmptyFindsNothing) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "number/format.h"
+
 namespace kelvo::testing {
 
 namespace {
@@ -32,7 +34,7 @@ std::string show(const Value& v) {
     s += std::to_string(n.sign());
     return s;
   }
-  s += n.to_text(10);
+  s += to_text(n, 10);
   s += '/';
   s += std::to_string(n.shift());
   return s;
@@ -112,7 +114,7 @@ std::string stack_text(const State& state) {
       s += v.text();
       s += '"';
     } else {
-      s += v.number().to_text(10);
+      s += to_text(v.number(), 10);
     }
   }
   s += ']';

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/tokenizer.h"
+#include "number/format.h"
 #include "session.h"
 
 namespace kelvo {
@@ -166,7 +167,7 @@ TEST(Tokenizer, TokensReachUpToWhatTheCharacterPathMustTake) {
   const auto at = [&](const char* p) { return static_cast<std::size_t>(p - text.data()); };
   ASSERT_EQ(t.size(), 5u);  // the final 34 is left to the characters
   EXPECT_EQ(t[0].op, Token::Literal);
-  EXPECT_EQ(t[0].number.to_text(10), "12");
+  EXPECT_EQ(to_text(t[0].number, 10), "12");
   EXPECT_EQ(t[1].op, Token::String);
   EXPECT_EQ(*t[1].text, "a[b]");
   EXPECT_EQ(at(t[1].begin), 3u);
@@ -175,7 +176,7 @@ TEST(Tokenizer, TokensReachUpToWhatTheCharacterPathMustTake) {
   EXPECT_EQ(t[2].name, '[');
   EXPECT_EQ(t[3].op, Token::JoinNumber);
   EXPECT_EQ(t[3].command, '+');
-  EXPECT_EQ(t[3].number.to_text(10), "7");
+  EXPECT_EQ(to_text(t[3].number, 10), "7");
   EXPECT_EQ(at(t[3].literal_from()), 14u);
   EXPECT_EQ(at(t[3].literal_to()), 15u);
   EXPECT_EQ(at(t[3].end), 16u);
@@ -183,7 +184,7 @@ TEST(Tokenizer, TokensReachUpToWhatTheCharacterPathMustTake) {
   EXPECT_EQ(at(t[4].end), 17u);
   EXPECT_FALSE(t[4].ends_text);
   // A digit run with A-F has the face value of each digit in base 10.
-  EXPECT_EQ(TokenCode::compile("1A p")->tokens()[0].number.to_text(10), "20");
+  EXPECT_EQ(to_text(TokenCode::compile("1A p")->tokens()[0].number, 10), "20");
   // The loop test fuses into one step that ends the text.
   const auto loop = TokenCode::compile("d10>a");
   ASSERT_EQ(loop->tokens().size(), 1u);
