@@ -4,9 +4,9 @@
 #include <cwchar>
 
 #include "commands/printing.h"
+#include "io/utf8.h"
 #include "number/decimal.h"
 #include "number/format.h"
-#include "io/utf8.h"
 
 namespace kelvo {
 
