@@ -1,6 +1,5 @@
 #include "main/stack_view.h"
 
-#include <cmath>
 #include <cwchar>
 
 #include "commands/printing.h"
@@ -170,6 +169,37 @@ std::string number_view_text(const Number& n, std::uint32_t base, std::size_t wi
   return long_number_view(n, base, width);
 }
 
+// ln x for x in [1, 2), as 2 atanh((x - 1) / (x + 1)): the ratio is below
+// 1/3, so the series is exact to the last bit well within 40 terms. Written
+// out rather than taken from the C library's, whose library the program
+// would otherwise load at every start for this one call.
+long double ln_of_1_to_2(long double x) {
+  const long double y = (x - 1) / (x + 1);
+  const long double y2 = y * y;
+  long double term = y;
+  long double sum = 0;
+  for (int n = 1; n < 80; n += 2) {
+    sum += term / static_cast<long double>(n);
+    term *= y2;
+  }
+  return 2 * sum;
+}
+
+// log10(top * 2^(bits - 64)) - k for the top 64 bits `top` of a number of
+// `bits` bits. log10 2 is split in a part of 24 bits, whose product with a
+// bit count and difference with k are exact, and the rest, so that the gap
+// keeps its precision however large the count.
+long double log10_over_power(std::uint64_t top, std::uint64_t bits, std::uint64_t k) {
+  constexpr long double kLog10Of2High = 5050445.0L / 16777216.0L;
+  constexpr long double kLog10Of2Low = 1.548133349013561389472449302676819e-8L;
+  constexpr long double kLn10 = 2.302585092994045684017991454684364208L;
+  // top = 2^63 x with x in [1, 2).
+  const long double x = static_cast<long double>(top) / 9223372036854775808.0L;
+  const auto whole_bits = static_cast<long double>(bits - 1);
+  return (whole_bits * kLog10Of2High - static_cast<long double>(k)) + whole_bits * kLog10Of2Low +
+         ln_of_1_to_2(x) / kLn10;
+}
+
 std::uint64_t decimal_digit_count(const mpz_class& z) {
   const mpz_srcptr m = z.get_mpz_t();
   if (mpz_sgn(m) == 0) return 1;
@@ -184,15 +214,12 @@ std::uint64_t decimal_digit_count(const mpz_class& z) {
     for (std::uint64_t i = 0; i < k; ++i) power *= 10;
     return v >= power ? d : k;
   }
-  // log10 |z| from its top 64 bits, good to about 1e-10 for any size a
+  // log10 |z| - k from its top 64 bits, good to about 1e-14 for any size a
   // number can have; only a value within a few parts in a billion of 10^k
   // is left undecided.
   mpz_class top;
   mpz_tdiv_q_2exp(top.get_mpz_t(), m, bits - 64);
-  const long double mantissa = static_cast<long double>(mpz_getlimbn(top.get_mpz_t(), 0));
-  const long double log10_of =
-      std::log10(mantissa) + static_cast<long double>(bits - 64) * std::log10(2.0L);
-  const long double gap = log10_of - static_cast<long double>(k);
+  const long double gap = log10_over_power(mpz_getlimbn(top.get_mpz_t(), 0), bits, k);
   if (gap > 1e-9L) return d;
   if (gap < -1e-9L) return k;
   if (k > kExactPowerDigits) return 0;

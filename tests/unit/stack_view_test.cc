@@ -115,6 +115,30 @@ TEST_F(StackViewTest, TheCountOfDigitsIsExactAtEveryPowerOfTen) {
   EXPECT_EQ(decimal_digit_count(mpz_class("18446744073709551616")), 20u);
 }
 
+// Past the size where 10^k is worth making, the count rests on log10 from
+// the top bits alone: a millionth above or below a power of ten decides,
+// and a value closer than that is left untold (0), never miscounted.
+TEST_F(StackViewTest, TheCountOfDigitsOfAHugeNumberIsExactOrUntold) {
+  for (unsigned long k : {120000UL, 300001UL, 1000000UL}) {
+    mpz_class power;
+    mpz_ui_pow_ui(power.get_mpz_t(), 10, k);
+    const mpz_class above = power + power / 1000000;
+    const mpz_class below = power - power / 1000000;
+    EXPECT_EQ(decimal_digit_count(above), k + 1) << k;
+    EXPECT_EQ(decimal_digit_count(below), k) << k;
+    EXPECT_EQ(decimal_digit_count(mpz_class(-above)), k + 1) << k;
+    for (const mpz_class& v : {mpz_class(power - 1), power, mpz_class(power + 1)}) {
+      const std::uint64_t digits = decimal_digit_count(v);
+      EXPECT_TRUE(digits == 0 || digits == mpz_sizeinbase(v.get_mpz_t(), 10) ||
+                  digits == mpz_sizeinbase(v.get_mpz_t(), 10) - 1)
+          << k;
+      if (digits != 0) {
+        EXPECT_EQ(digits, mpz_class(abs(v)).get_str(10).size()) << k;
+      }
+    }
+  }
+}
+
 TEST_F(StackViewTest, AHugeNumberShowsItsExactLengthNeverAConvertedText) {
   struct Case {
     const char* program;
