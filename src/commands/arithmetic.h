@@ -31,6 +31,11 @@ bool subtract_fast(State&);
 bool multiply_fast(State&);
 bool divide_fast(State&);
 
+/// A number of the stack changed in place from `before` bytes of storage.
+inline void account_change(State& s, std::uint64_t before, const Number& now) {
+  s.account(static_cast<std::int64_t>(now.storage_bytes()) - static_cast<std::int64_t>(before));
+}
+
 /// + - or * with its top operand `b` not yet on the stack (a number typed
 /// right before the command): what pushing it and running the command would
 /// do, without the push. False changes nothing. Inline: the interpreter
@@ -51,7 +56,9 @@ bool with_operand_fast(State& s, const Number& b) {
     }
   }
   if (kCheck(a, b)) return false;
+  const std::uint64_t before = a.storage_bytes();
   kApply(a, b);
+  account_change(s, before, a);
   return true;
 }
 /// The one of the three for the command character `+`, `-` or `*`.

@@ -124,9 +124,11 @@ ErrorCode code_of(ErrorKind kind) {
   case ErrorKind::InputReadFailed:
   case ErrorKind::InputCutShort:
   case ErrorKind::InputNotUtf8: return ErrorCode::InputFailed;
-  // An interrupt needs the front end's signal flag, and the front end alone
-  // opens files and reads options: a calculator never reports these.
-  case ErrorKind::Interrupted:
+  case ErrorKind::Interrupted: return ErrorCode::Interrupted;
+  case ErrorKind::StepLimit: return ErrorCode::StepLimit;
+  case ErrorKind::MemoryLimit: return ErrorCode::MemoryLimit;
+  // The front end alone opens files and reads options: a calculator never
+  // reports these.
   case ErrorKind::FileOpenFailed:
   case ErrorKind::MissingOptionValue:
   // Texts that are no diagnostics at all.
@@ -170,6 +172,7 @@ struct Embedded::Impl {
   State state;
   Interpreter interpreter;
   SourceLines lines;
+  Interpreter::Limits limits;
   bool finished = false;
 
   // Items are made here, where Item's constructor may be called (a nested
@@ -228,6 +231,13 @@ FeedResult Embedded::feed(std::string_view text) {
     result.end = FeedEnd::BadInput;
     return result;
   }
+  if (end.interrupted) {
+    // The interpreter has dropped what the scanner held open and abandoned
+    // the running macros; the rest of the text goes with them.
+    result.end = FeedEnd::Stopped;
+    result.stop = code_of(end.stop);
+    return result;
+  }
   switch (end.outcome.kind) {
   case Outcome::Quit:
     impl_->finished = true;
@@ -238,6 +248,18 @@ FeedResult Embedded::feed(std::string_view text) {
   case Outcome::RunMacro: break;
   }
   return result;
+}
+
+void Embedded::interrupt() noexcept { impl_->interpreter.request_stop(); }
+
+void Embedded::set_step_limit(std::uint64_t commands) noexcept {
+  impl_->limits.steps = commands;
+  impl_->interpreter.set_limits(impl_->limits);
+}
+
+void Embedded::set_memory_limit(std::size_t bytes) noexcept {
+  impl_->limits.memory = bytes;
+  impl_->interpreter.set_limits(impl_->limits);
 }
 
 void Embedded::end_input() { impl_->interpreter.finish_input(); }

@@ -22,6 +22,26 @@ void Interpreter::push_literal(const Token& t) {
   }
 }
 
+// What the characters of `t` do before its command number `commands` + 1:
+// a number joined to its operator is pushed, a fused `d` or `l` runs and
+// pushes its number when one command is left for it.
+void Interpreter::run_parts(const Token& t, std::uint64_t commands) {
+  switch (t.op) {
+  case Token::JoinNumber: push_literal(t); break;
+  case Token::DuplicateCompare:
+    if (commands == 0) break;
+    commands::duplicate_top(state_);
+    push_literal(t);
+    break;
+  case Token::LoadCompare:
+    if (commands == 0) break;
+    run_register_command('l', static_cast<unsigned char>(t.name), false);
+    push_literal(t);
+    break;
+  default: break;
+  }
+}
+
 Outcome Interpreter::run_general(const Token& t) {
   const auto name = static_cast<unsigned char>(t.name);
   const auto compare_name = static_cast<unsigned char>(t.compare_name);

@@ -4,13 +4,13 @@ namespace kelvo {
 
 namespace {
 
-volatile std::sig_atomic_t flag = 0;
+StopFlag flag{0};
 
-extern "C" void on_interrupt(int /*signal*/) { flag = 1; }
+extern "C" void on_interrupt(int /*signal*/) { flag.store(1, std::memory_order_relaxed); }
 
 }  // namespace
 
-volatile std::sig_atomic_t& interrupt_flag() { return flag; }
+StopFlag& interrupt_flag() { return flag; }
 
 InterruptCatcher::InterruptCatcher(Interpreter& interpreter) : interpreter_(interpreter) {
   struct sigaction current {};

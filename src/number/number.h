@@ -176,6 +176,19 @@ class Number {
   static std::optional<Number> square_root_within(const Number& n, std::uint32_t k,
                                                   std::uint64_t max_work);
 
+  /// The bytes of storage the value counts as holding beyond the Number
+  /// itself, from its form alone (never from a cache or a shared block, so a
+  /// value counts the same from when it is made until it changes): a
+  /// value of up to two words counts none, a longer one its words, one kept
+  /// as decimal digits its digits.
+  std::uint64_t storage_bytes() const {
+    if (small_) return 0;
+    if (decimal_) return decimal_->digits.size();
+    const int size = big_->get_mpz_t()->_mp_size;
+    const auto limbs = static_cast<std::uint64_t>(size < 0 ? -size : size);
+    return limbs <= 2 ? 0 : limbs * sizeof(mp_limb_t);
+  }
+
   /// True when the value is held in a machine word (for tests: both forms
   /// must behave alike).
   bool held_small() const { return small_; }

@@ -39,11 +39,23 @@ bool RegisterArray::grow_to(std::uint64_t slot) {
 void RegisterArray::store(const Number& index, Value v) {
   if (const auto slot = index.to_index(); slot && grow_to(*slot)) {
     std::optional<Value>& place = dense_[static_cast<std::size_t>(*slot)];
-    if (!place) ++count_;
+    if (place) {
+      held_ -= kelvo::held_bytes(*place);
+    } else {
+      ++count_;
+    }
+    held_ += kelvo::held_bytes(v);
     place = std::move(v);
     return;
   }
-  if (sparse_.insert_or_assign(index, std::move(v)).second) ++count_;
+  held_ += kelvo::held_bytes(v);
+  const auto [it, inserted] = sparse_.try_emplace(index, std::move(v));
+  if (inserted) {
+    ++count_;
+  } else {
+    held_ -= kelvo::held_bytes(it->second);
+    it->second = std::move(v);
+  }
 }
 
 }  // namespace kelvo

@@ -36,6 +36,8 @@ class RegisterArray {
 
   /// How many elements are stored.
   std::size_t size() const { return count_; }
+  /// The held_bytes of the elements, together.
+  std::uint64_t held_bytes() const { return held_; }
 
   /// Drops every element. An array never stored into (every store counts)
   /// holds no storage, so a register replaced on each pass of a loop does
@@ -62,6 +64,7 @@ class RegisterArray {
   std::vector<std::optional<Value>> dense_;
   std::unordered_map<Number, Value, IndexHash, IndexEqual> sparse_;
   std::size_t count_ = 0;
+  std::uint64_t held_ = 0;
 };
 
 struct RegisterLevel {

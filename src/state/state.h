@@ -29,8 +29,17 @@ class State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
-  void push(Value&& v) { stack.push_back(std::move(v)); }
-  void push(const Value& v) { stack.push_back(v); }
+  // The stack grows and shrinks through these, which keep the memory
+  // account (held_bytes); a command that changes a value in place tells
+  // the account what it changed by (account).
+  void push(Value&& v) {
+    held_ += bytes_of(v);
+    stack.push_back(std::move(v));
+  }
+  void push(const Value& v) {
+    held_ += bytes_of(v);
+    stack.push_back(v);
+  }
   std::size_t depth() const { return stack.size(); }
   /// The value `distance` places below the top (0 is the top), or nullptr.
   const Value* peek(std::size_t distance) const {
@@ -40,8 +49,31 @@ class State {
   Value take_top() {
     Value v = std::move(stack.back());
     stack.pop_back();
+    held_ -= bytes_of(v);
     return v;
   }
+  /// Removes the top; the stack must not be empty.
+  void pop() {
+    held_ -= bytes_of(stack.back());
+    stack.pop_back();
+  }
+  void clear_stack() {
+    for (const Value& v : stack) held_ -= bytes_of(v);
+    stack.clear();
+  }
+
+  /// The bytes the stack, the registers and their arrays hold, as counted
+  /// by held_bytes(const Value&) for each value and kLevelBytes for each
+  /// register level; the interpreter adds the macros it runs. An estimate
+  /// kept as the state changes, for a memory limit to be checked against
+  /// at once.
+  std::uint64_t held_bytes() const { return held_ < 0 ? 0 : static_cast<std::uint64_t>(held_); }
+  /// What a value changed in place, a register level or a running macro
+  /// adds to the account (or takes off, when negative).
+  void account(std::int64_t bytes) { held_ += bytes; }
+  /// The account's own word, for the size checks of a limited run.
+  const std::int64_t& held_word() const { return held_; }
+  static constexpr std::int64_t kLevelBytes = sizeof(RegisterLevel);
 
   /// Numbers typed are read as written in base ten (their digits are then
   /// formed once, when a text is scanned): the one test of that.
@@ -56,6 +88,12 @@ class State {
   std::uint32_t output_base = 10;
   /// Where `?` reads its line; null means no input (the line is empty).
   LineReader* line_reader = nullptr;
+
+ private:
+  static std::int64_t bytes_of(const Value& v) {
+    return static_cast<std::int64_t>(kelvo::held_bytes(v));
+  }
+  std::int64_t held_ = 0;
 };
 
 }  // namespace kelvo

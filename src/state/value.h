@@ -3,6 +3,7 @@
 #ifndef KELVO_STATE_VALUE_H_
 #define KELVO_STATE_VALUE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ class Value {
  private:
   std::variant<Number, SharedText> v_;
 };
+
+/// The bytes a value counts as holding in the memory account of a state
+/// (State::held_bytes): its slot and the storage of its number or string.
+/// Copies count alike, even where they share their storage.
+inline std::uint64_t held_bytes(const Value& v) {
+  return sizeof(Value) + (v.is_number() ? v.number().storage_bytes() : v.text().size());
+}
 
 }  // namespace kelvo
 
