@@ -36,7 +36,7 @@ bool in_place(State& s) {
   const TwoNumbers ops = two_numbers(s);
   if (!ops || kCheck(*ops.lower, *ops.top)) return false;
   Number& lower = s.stack[s.depth() - 2].number();
-  const std::uint64_t before = lower.storage_bytes();
+  const std::uint64_t before = s.counting() ? lower.storage_bytes() : 0;
   kApply(lower, *ops.top);
   account_change(s, before, lower);
   s.pop();
@@ -70,7 +70,7 @@ bool divide_fast(State& s) {
     return false;
   }
   Number& lower = s.stack[s.depth() - 2].number();
-  const std::uint64_t before = lower.storage_bytes();
+  const std::uint64_t before = s.counting() ? lower.storage_bytes() : 0;
   lower = Number::divide(lower, *ops.top, s.scale);
   account_change(s, before, lower);
   s.pop();

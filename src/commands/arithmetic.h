@@ -33,13 +33,16 @@ bool divide_fast(State&);
 
 /// A number of the stack changed in place from `before` bytes of storage.
 inline void account_change(State& s, std::uint64_t before, const Number& now) {
+  if (!s.counting()) return;
   s.account(static_cast<std::int64_t>(now.storage_bytes()) - static_cast<std::int64_t>(before));
 }
 
 /// + - or * with its top operand `b` not yet on the stack (a number typed
 /// right before the command): what pushing it and running the command would
 /// do, without the push. False changes nothing. Inline: the interpreter
-/// runs it for every number typed before one of them.
+/// runs it for every number typed before one of them. It leaves the memory
+/// account alone: the interpreter's loop under a limit tells the account
+/// what the number changed by.
 template <limits::Refusal (*kCheck)(const Number&, const Number&),
           void (*kApply)(Number&, const Number&)>
 bool with_operand_fast(State& s, const Number& b) {
@@ -56,9 +59,7 @@ bool with_operand_fast(State& s, const Number& b) {
     }
   }
   if (kCheck(a, b)) return false;
-  const std::uint64_t before = a.storage_bytes();
   kApply(a, b);
-  account_change(s, before, a);
   return true;
 }
 /// The one of the three for the command character `+`, `-` or `*`.

@@ -19,15 +19,17 @@ bool valid_index(const Value& i) {
 
 // A value taken off the stack (and off the account) becomes the top level's.
 void set_top_level(State& s, Register& reg, Value&& v) {
-  std::int64_t change = static_cast<std::int64_t>(held_bytes(v));
+  std::int64_t change = s.counting() ? static_cast<std::int64_t>(held_bytes(v)) : 0;
   if (reg.levels.empty()) {
     change += State::kLevelBytes;
     reg.levels.push_back(RegisterLevel{std::move(v), {}});
   } else {
     // Replacing the top level takes its array with it.
     RegisterLevel& top = reg.levels.back();
-    if (top.value) change -= static_cast<std::int64_t>(held_bytes(*top.value));
-    change -= static_cast<std::int64_t>(top.array.held_bytes());
+    if (s.counting()) {
+      if (top.value) change -= static_cast<std::int64_t>(held_bytes(*top.value));
+      change -= static_cast<std::int64_t>(top.array.held_bytes());
+    }
     top.value = std::move(v);
     top.array.clear();
   }
@@ -37,7 +39,9 @@ void set_top_level(State& s, Register& reg, Value&& v) {
 // A new level for a value taken off the stack (and off the account), or
 // for none.
 void push_level(State& s, Register& reg, std::optional<Value> v) {
-  s.account(State::kLevelBytes + (v ? static_cast<std::int64_t>(held_bytes(*v)) : 0));
+  if (s.counting()) {
+    s.account(State::kLevelBytes + (v ? static_cast<std::int64_t>(held_bytes(*v)) : 0));
+  }
   reg.levels.push_back(RegisterLevel{std::move(v), {}});
 }
 
@@ -47,10 +51,12 @@ bool store_fast(State& s, unsigned char name) {
   if (s.depth() == 0) return false;
   // Moved straight from its place on the stack: no value in between.
   Value& top = s.stack.back();
-  const auto moved = static_cast<std::int64_t>(held_bytes(top));
+  // The value moves from the stack's slot to the register's, where its
+  // storage counts alike: the account loses the slot's bytes.
+  const auto moved = s.counting() ? static_cast<std::int64_t>(held_bytes(top)) : 0;
   set_top_level(s, s.registers[name], std::move(top));
   s.stack.pop_back();
-  s.account(-moved);
+  s.account(-moved + static_cast<std::int64_t>(sizeof(Value)));
   return true;
 }
 
@@ -92,8 +98,11 @@ Outcome pop_register(State& s, char32_t name, bool) {
   if (reg.levels.empty()) return fail(s, empty);
   std::optional<Value> v = std::move(reg.levels.back().value);
   // A level without a value is removed all the same, array and all.
-  s.account(-State::kLevelBytes - static_cast<std::int64_t>(reg.levels.back().array.held_bytes()) -
-            (v ? static_cast<std::int64_t>(held_bytes(*v)) : 0));
+  if (s.counting()) {
+    s.account(-State::kLevelBytes -
+              static_cast<std::int64_t>(reg.levels.back().array.held_bytes()) -
+              (v ? static_cast<std::int64_t>(held_bytes(*v)) : 0));
+  }
   reg.levels.pop_back();
   if (!v) return fail(s, empty);
   s.push(std::move(*v));

@@ -54,9 +54,11 @@ InputEnd Interpreter::evaluate(ByteStream& in) {
 InputEnd Interpreter::evaluate_limited(ByteStream& in) {
   steps_left_ = limits_.steps;
   last_held_ = held_bytes();
-  integer::RunRoom room(limits_.memory, state_.held_word(),
-                        limits_.steps != 0 ? &steps_left_ : nullptr, *interrupt_, kStopMemory,
-                        kStopSteps);
+  const integer::RunRoom::Held held = [](const void* owner) {
+    return static_cast<const Interpreter*>(owner)->held_bytes();
+  };
+  integer::RunRoom room(limits_.memory, held, this, limits_.steps != 0 ? &steps_left_ : nullptr,
+                        *interrupt_, kStopMemory, kStopSteps);
   const integer::RunRoom::Scope scope(room);
   InputEnd end = evaluate_stream(in);
   const int word = interrupt_->load(std::memory_order_relaxed);

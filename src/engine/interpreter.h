@@ -102,6 +102,7 @@ class Interpreter {
   void set_limits(const Limits& limits) {
     limits_ = limits;
     budgeted_ = limits.steps != 0 || limits.memory != 0;
+    state_.count_held(budgeted_);
   }
 
   State& state() { return state_; }
@@ -132,6 +133,7 @@ class Interpreter {
   bool loop_test(const Token& t, const Value* compared, const Token* verified,
                  commands::Branch& branch) const;
   bool store(const Token& t, const Token*& verified);
+  bool join_counted(const Token& t);
   template <class Source>
   Outcome interrupted(Source& src, typename Source::Cursor& c);
   template <class Source>

@@ -9,6 +9,14 @@
 
 namespace kelvo {
 
+// The copies that count the steps and the memory are made in
+// token_loop_limited.cc: made here too, they would spend the inlining this
+// unit is allowed on code that runs only under a limit.
+extern template Outcome Interpreter::run_tokens_in<true, true>(StreamTokens&);
+extern template Outcome Interpreter::run_tokens_in<false, true>(StreamTokens&);
+extern template Outcome Interpreter::run_tokens_in<true, true>(FrameTokens&);
+extern template Outcome Interpreter::run_tokens_in<false, true>(FrameTokens&);
+
 // The loop for each source of tokens, both here, next to the general path
 // they share; the stream input and the macro runner call them.
 template Outcome Interpreter::run_tokens(StreamTokens&);

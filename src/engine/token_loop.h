@@ -32,6 +32,19 @@ Outcome Interpreter::run_tokens(Source& src) {
                                     : run_tokens_in<false, false>(src);
 }
 
+// A number or string pushed by the loop. Without a limit the memory account
+// is not kept (it is counted afresh when a limit is set), and the loop does
+// not even look whether it is: the test, in the loop, costs the loop more
+// than itself.
+template <bool kCounted, class V>
+[[gnu::always_inline]] inline void loop_push(State& s, const V& v) {
+  if constexpr (kCounted) {
+    s.push(Value(v));
+  } else {
+    s.stack.push_back(Value(v));
+  }
+}
+
 // A token runs by its fast path where it has one and it does not decline;
 // otherwise by its general path, which is what its characters would do.
 // The fast paths never touch the scanner state or the frames, so they loop
@@ -44,7 +57,6 @@ Outcome Interpreter::run_tokens(Source& src) {
 template <bool kBaseTen, bool kBudgeted, class Source>
 Outcome Interpreter::run_tokens_in(Source& src) {
   State& s = state_;
-  const TypedValues typed(s);
   const StopFlag* const interrupt = interrupt_;
   typename Source::Cursor c = src.cursor();
   const Token* verified = nullptr;
@@ -59,14 +71,20 @@ Outcome Interpreter::run_tokens_in(Source& src) {
     bool done = false;
     if (!kBaseTen && t->has_literal()) goto general;
     switch (t->op) {
-    case Token::Literal: typed.push(t->number); continue;
-    case Token::String: typed.push(t->text); continue;
+    case Token::Literal: loop_push<kBudgeted>(s, t->number); continue;
+    case Token::String: loop_push<kBudgeted>(s, t->text); continue;
     case Token::Duplicate: commands::duplicate_top(s); continue;
 #define KELVO_FAST_COMMAND_CASE(op, character, fast_path) \
   case Token::op: done = fast_path(s); break;
       KELVO_FAST_COMMANDS(KELVO_FAST_COMMAND_CASE)
 #undef KELVO_FAST_COMMAND_CASE
-    case Token::JoinNumber: done = commands::join_operand_fast(s, t->command, t->number); break;
+    case Token::JoinNumber:
+      if constexpr (kBudgeted) {
+        done = join_counted(*t);
+      } else {
+        done = commands::join_operand_fast(s, t->command, t->number);
+      }
+      break;
     case Token::Load: done = commands::load_fast(s, t->register_name()); break;
     case Token::Store: done = store(*t, verified); break;
     case Token::Compare:
@@ -118,6 +136,16 @@ Outcome Interpreter::run_tokens_in(Source& src) {
   if (&t == verified) return true;
   branch = commands::taken_branch(state_, static_cast<unsigned char>(t.compare_name));
   return false;
+}
+
+// A number joined to its operator under a limit: the account is told what
+// the number on the stack changed by.
+inline bool Interpreter::join_counted(const Token& t) {
+  const Value* top = state_.peek(0);
+  const std::uint64_t before = top != nullptr && top->is_number() ? top->number().storage_bytes() : 0;
+  if (!commands::join_operand_fast(state_, t.command, t.number)) return false;
+  commands::account_change(state_, before, state_.stack.back().number());
+  return true;
 }
 
 // A store: the register changes, and the loop test is looked at again.

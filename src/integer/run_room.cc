@@ -6,7 +6,7 @@ thread_local RunRoom* RunRoom::current_ = nullptr;
 
 RunRoom::Verdict RunRoom::admit_bytes(std::uint64_t bytes) {
   if (memory_limit_ == 0) return Fits;
-  const std::uint64_t held = held_ < 0 ? 0 : static_cast<std::uint64_t>(held_);
+  const std::uint64_t held = held_(owner_);
   if (held <= memory_limit_ && bytes <= memory_limit_ - held) return Fits;
   stop_.store(memory_code_, std::memory_order_relaxed);
   return OverMemory;

@@ -17,13 +17,17 @@ class RunRoom {
   /// What a check found.
   enum Verdict : std::uint8_t { Fits, OverMemory, OverSteps };
 
-  /// `memory_limit` bytes (0: none) against the account `held`; the steps
-  /// left in `steps_left` (null: none). A refusal stores `memory_code` or
-  /// `steps_code` in `stop`.
-  RunRoom(std::uint64_t memory_limit, const std::int64_t& held, std::uint64_t* steps_left,
+  /// What the run's values hold now, in bytes.
+  using Held = std::uint64_t (*)(const void* owner);
+
+  /// `memory_limit` bytes (0: none) against what `held(owner)` says; the
+  /// steps left in `steps_left` (null: none). A refusal stores
+  /// `memory_code` or `steps_code` in `stop`.
+  RunRoom(std::uint64_t memory_limit, Held held, const void* owner, std::uint64_t* steps_left,
           std::atomic<int>& stop, int memory_code, int steps_code)
       : memory_limit_(memory_limit),
         held_(held),
+        owner_(owner),
         steps_left_(steps_left),
         stop_(stop),
         memory_code_(memory_code),
@@ -55,7 +59,8 @@ class RunRoom {
   static thread_local RunRoom* current_;
 
   std::uint64_t memory_limit_;
-  const std::int64_t& held_;
+  Held held_;
+  const void* owner_;
   std::uint64_t* steps_left_;
   std::atomic<int>& stop_;
   int memory_code_;

@@ -55,9 +55,8 @@ Refusal run_refusal(integer::RunRoom::Verdict v) {
 
 // A result of `bits` bits against the limits of the run, if any.
 Refusal over_run_limits(std::uint64_t bits) {
-  if (bits < kBitsPerStep) return std::nullopt;
   integer::RunRoom* run = integer::RunRoom::current();
-  if (run == nullptr) return std::nullopt;
+  if (run == nullptr || bits < kBitsPerStep) return std::nullopt;
   if (auto over = run_refusal(run->admit_bytes(bits / 8))) return over;
   return run_refusal(run->charge_steps(bits / kBitsPerStep));
 }
@@ -156,7 +155,9 @@ std::uint64_t rescaled_bits(const Number& n, std::uint64_t t) {
 
 Refusal check_add_wide(const Number& a, const Number& b) {
   // A limited run counts the sum's work first.
-  if (auto over = over_run_limits(std::max(a.bit_length(), b.bit_length()))) return over;
+  if (integer::RunRoom::current() != nullptr) {
+    if (auto over = over_run_limits(std::max(a.bit_length(), b.bit_length()))) return over;
+  }
   // Equal shifts and operands short of the limit by a limb or more: the sum
   // fits, and counting bits is not needed (the common sum of a loop).
   // Below the size whose memory is measured, too.
@@ -258,8 +259,9 @@ Refusal check_square_root(const Number& n, std::uint32_t k) {
 Refusal check_text(const Number& n, std::uint32_t base) {
   const std::uint64_t length = n.text_length_bound(base);
   if (length > kMaxTextLength) return kTooLarge;
-  if (!integer::room_for_bits(length * 8, kTextCopies)) return kTooLarge;
-  return std::nullopt;
+  // A limited run counts the text as it counts a result: a number of few
+  // digits and a shift of millions has a text of millions of bytes.
+  return no_room(length * 8, kTextCopies);
 }
 
 }  // namespace kelvo::limits

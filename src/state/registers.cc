@@ -1,9 +1,29 @@
 #include "state/registers.h"
 
+#include "state/state.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace kelvo {
+
+std::uint64_t held_storage(const Value& v) {
+  return v.is_number() ? v.number().storage_bytes() : v.text().size();
+}
+
+void State::count_held(bool on) {
+  counting_ = on;
+  if (!on) return;
+  std::uint64_t held = 0;
+  for (const Value& v : stack) held += held_storage_of(v);
+  for (const Register& reg : registers) {
+    for (const RegisterLevel& level : reg.levels) {
+      held += kLevelBytes + level.array.held_bytes();
+      if (level.value) held += kelvo::held_bytes(*level.value);
+    }
+  }
+  held_ = static_cast<std::int64_t>(held);
+}
 
 const Value* RegisterArray::find(const Number& index) const {
   if (const auto slot = index.to_index(); slot && *slot < dense_.size()) {

@@ -30,14 +30,15 @@ class State {
   State& operator=(const State&) = delete;
 
   // The stack grows and shrinks through these, which keep the memory
-  // account (held_bytes); a command that changes a value in place tells
-  // the account what it changed by (account).
+  // account (held_bytes) of what its values hold beyond their slots (the
+  // slots are counted from its size); a command that changes a value in
+  // place tells the account what it changed by (account).
   void push(Value&& v) {
-    held_ += bytes_of(v);
+    if (counting_) held_ += storage_of(v);
     stack.push_back(std::move(v));
   }
   void push(const Value& v) {
-    held_ += bytes_of(v);
+    if (counting_) held_ += storage_of(v);
     stack.push_back(v);
   }
   std::size_t depth() const { return stack.size(); }
@@ -49,16 +50,18 @@ class State {
   Value take_top() {
     Value v = std::move(stack.back());
     stack.pop_back();
-    held_ -= bytes_of(v);
+    if (counting_) held_ -= storage_of(v);
     return v;
   }
   /// Removes the top; the stack must not be empty.
   void pop() {
-    held_ -= bytes_of(stack.back());
+    if (counting_) held_ -= storage_of(stack.back());
     stack.pop_back();
   }
   void clear_stack() {
-    for (const Value& v : stack) held_ -= bytes_of(v);
+    if (counting_) {
+      for (const Value& v : stack) held_ -= storage_of(v);
+    }
     stack.clear();
   }
 
@@ -66,13 +69,21 @@ class State {
   /// by held_bytes(const Value&) for each value and kLevelBytes for each
   /// register level; the interpreter adds the macros it runs. An estimate
   /// kept as the state changes, for a memory limit to be checked against
-  /// at once.
-  std::uint64_t held_bytes() const { return held_ < 0 ? 0 : static_cast<std::uint64_t>(held_); }
-  /// What a value changed in place, a register level or a running macro
-  /// adds to the account (or takes off, when negative).
-  void account(std::int64_t bytes) { held_ += bytes; }
-  /// The account's own word, for the size checks of a limited run.
-  const std::int64_t& held_word() const { return held_; }
+  /// at once (see recount_held).
+  std::uint64_t held_bytes() const {
+    const std::int64_t held = held_ + static_cast<std::int64_t>(stack.size() * sizeof(Value));
+    return held < 0 ? 0 : static_cast<std::uint64_t>(held);
+  }
+  /// What a value changed in place or a register level adds to the
+  /// account (or takes off, when negative). Callers that must measure
+  /// first do so only while counting().
+  void account(std::int64_t bytes) {
+    if (counting_) held_ += bytes;
+  }
+  /// The account is kept only while a run has a limit to check it against:
+  /// counting from here on starts with a count afresh from the values.
+  void count_held(bool on);
+  bool counting() const { return counting_; }
   static constexpr std::int64_t kLevelBytes = sizeof(RegisterLevel);
 
   /// Numbers typed are read as written in base ten (their digits are then
@@ -90,10 +101,11 @@ class State {
   LineReader* line_reader = nullptr;
 
  private:
-  static std::int64_t bytes_of(const Value& v) {
-    return static_cast<std::int64_t>(kelvo::held_bytes(v));
+  static std::int64_t storage_of(const Value& v) {
+    return static_cast<std::int64_t>(held_storage_of(v));
   }
   std::int64_t held_ = 0;
+  bool counting_ = false;
 };
 
 }  // namespace kelvo

@@ -46,9 +46,15 @@ class Value {
 /// The bytes a value counts as holding in the memory account of a state
 /// (State::held_bytes): its slot and the storage of its number or string.
 /// Copies count alike, even where they share their storage.
-inline std::uint64_t held_bytes(const Value& v) {
-  return sizeof(Value) + (v.is_number() ? v.number().storage_bytes() : v.text().size());
+/// The storage part of held_bytes: none for a number in a word, the common
+/// value; the rest is measured out of line, which keeps every push small
+/// where it is inlined.
+std::uint64_t held_storage(const Value& v);
+inline std::uint64_t held_storage_of(const Value& v) {
+  if (v.is_number() && v.number().held_small()) [[likely]] return 0;
+  return held_storage(v);
 }
+inline std::uint64_t held_bytes(const Value& v) { return sizeof(Value) + held_storage_of(v); }
 
 }  // namespace kelvo
 
