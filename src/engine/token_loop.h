@@ -142,7 +142,8 @@ Outcome Interpreter::run_tokens_in(Source& src) {
 // the number on the stack changed by.
 inline bool Interpreter::join_counted(const Token& t) {
   const Value* top = state_.peek(0);
-  const std::uint64_t before = top != nullptr && top->is_number() ? top->number().storage_bytes() : 0;
+  const std::uint64_t before =
+      top != nullptr && top->is_number() ? top->number().storage_bytes() : 0;
   if (!commands::join_operand_fast(state_, t.command, t.number)) return false;
   commands::account_change(state_, before, state_.stack.back().number());
   return true;

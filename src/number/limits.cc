@@ -140,7 +140,7 @@ std::uint64_t power_bits(const mpz_class& magnitude, std::uint64_t n) {
 Refusal over_run_steps(const Number& y, const Number& m) {
   integer::RunRoom* run = integer::RunRoom::current();
   if (run == nullptr) return std::nullopt;
-  const auto words = static_cast<unsigned __int128>(m.bit_length() / GMP_NUMB_BITS + 1);
+  const unsigned __int128 words = m.bit_length() / GMP_NUMB_BITS + 1;
   const unsigned __int128 work = words * words * y.bit_length() / kWordProductsPerStep;
   const std::uint64_t steps = work > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(work);
   return steps == 0 ? std::nullopt : run_refusal(run->charge_steps(steps));

@@ -51,7 +51,8 @@ class Value {
 /// where it is inlined.
 std::uint64_t held_storage(const Value& v);
 inline std::uint64_t held_storage_of(const Value& v) {
-  if (v.is_number() && v.number().held_small()) [[likely]] return 0;
+  if (v.is_number() && v.number().held_small()) [[likely]]
+    return 0;
   return held_storage(v);
 }
 inline std::uint64_t held_bytes(const Value& v) { return sizeof(Value) + held_storage_of(v); }

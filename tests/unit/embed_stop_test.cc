@@ -35,6 +35,7 @@ struct Errors {
 
 std::vector<std::string> texts_of(const std::vector<StackItem>& items) {
   std::vector<std::string> texts;
+  texts.reserve(items.size());
   for (const StackItem& item : items) texts.push_back(item.text);
   return texts;
 }
@@ -135,25 +136,27 @@ struct StepCase {
   bool stopped;
 };
 
-const StepCase kStepCases[] = {
-    {"1 2+3*4-", 3, {"5"}, false},
-    {"1 2+3*4-", 2, {"4", "9"}, true},  // the 4 typed before the third command
-    {"1 2+3*4-", 1, {"3", "3"}, true},
-    {"[]sa 7 d5<a", 3, {"7"}, false},  // d and the comparison: two
-    {"[]sa 7 d5<a", 2, {"5", "7", "7"}, true},
-    {"[]sa 7 d5<a", 1, {"7"}, true},
-    {"3sa la2>b", 2, {"2", "3"}, true},
-    {"3sa la2>b", 1, {}, true},
-    // A loop: sa la x, then 1+ and d10>a on each pass.
-    {"0[1+d10>a]salax", 30, {"1", "9"}, true},
-    {"0[1+d10>a]salax", 31, {"10"}, true},
-    {"0[1+d10>a]salax", 33, {"10"}, false},
-    // Characters the tokens leave to the character path count alike.
-    {"[#c\n1+d10>a]sa 0lax", 30, {"1", "9"}, true},
-};
+std::vector<StepCase> step_cases() {
+  return {
+      {"1 2+3*4-", 3, {"5"}, false},
+      {"1 2+3*4-", 2, {"4", "9"}, true},  // the 4 typed before the third command
+      {"1 2+3*4-", 1, {"3", "3"}, true},
+      {"[]sa 7 d5<a", 3, {"7"}, false},  // d and the comparison: two
+      {"[]sa 7 d5<a", 2, {"5", "7", "7"}, true},
+      {"[]sa 7 d5<a", 1, {"7"}, true},
+      {"3sa la2>b", 2, {"2", "3"}, true},
+      {"3sa la2>b", 1, {}, true},
+      // A loop: sa la x, then 1+ and d10>a on each pass.
+      {"0[1+d10>a]salax", 30, {"1", "9"}, true},
+      {"0[1+d10>a]salax", 31, {"10"}, true},
+      {"0[1+d10>a]salax", 33, {"10"}, false},
+      // Characters the tokens leave to the character path count alike.
+      {"[#c\n1+d10>a]sa 0lax", 30, {"1", "9"}, true},
+  };
+}
 
 TEST(EmbeddedStop, TheStepLimitRunsExactlyThatManyCommands) {
-  for (const StepCase& c : kStepCases) {
+  for (const StepCase& c : step_cases()) {
     SCOPED_TRACE(std::string(c.program) + " limit " + std::to_string(c.limit));
     Embedded calc;
     Errors errors;
@@ -173,7 +176,7 @@ TEST(EmbeddedStop, TheStepLimitRunsExactlyThatManyCommands) {
 
 TEST(InterpreterStop, TheStepLimitCountsAlikeOnBothPaths) {
   for (const bool tokens : {true, false}) {
-    for (const StepCase& c : kStepCases) {
+    for (const StepCase& c : step_cases()) {
       SCOPED_TRACE(std::string(c.program) + (tokens ? " (tokens)" : " (characters)"));
       testing::Session s("calc", tokens);
       s.interpreter.set_limits({c.limit, 0});
@@ -202,8 +205,9 @@ TEST(EmbeddedStop, EachFeedHasTheWholeStepLimitAndZeroLiftsIt) {
   }
   calc.set_step_limit(0);
   EXPECT_EQ(calc.feed("0 [1+d1000>a]salax p").end, FeedEnd::Done);
-  EXPECT_EQ(calc.take_output(), "kelvo: step limit reached\n30\nkelvo: step limit reached\n30\n"
-                                "kelvo: step limit reached\n30\n1000\n");
+  EXPECT_EQ(calc.take_output(),
+            "kelvo: step limit reached\n30\nkelvo: step limit reached\n30\n"
+            "kelvo: step limit reached\n30\n1000\n");
 }
 
 TEST(EmbeddedStop, LongNumbersCountStepsForTheirWork) {
@@ -225,11 +229,11 @@ TEST(EmbeddedStop, LongNumbersCountStepsForTheirWork) {
 TEST(EmbeddedStop, TheMemoryLimitStopsAGrowingStack) {
   constexpr std::size_t kLimit = std::size_t{1} << 20;
   const char* const programs[] = {
-      "1[dlax]salax",                     // the stack
-      "0si [li d:a li1+si lax]salax",     // an array
-      "[1Sb lax]salax",                   // register levels
-      "[[abcdefghijklmnop]dlax]salax",    // strings
-      "2 200^ [d lax]salax",              // a long number's copies
+      "1[dlax]salax",                   // the stack
+      "0si [li d:a li1+si lax]salax",   // an array
+      "[1Sb lax]salax",                 // register levels
+      "[[abcdefghijklmnop]dlax]salax",  // strings
+      "2 200^ [d lax]salax",            // a long number's copies
   };
   for (const char* program : programs) {
     SCOPED_TRACE(program);
