@@ -47,8 +47,8 @@ FUZZ_WORKERS ?= 1
 FUZZ_SMOKE_SECONDS ?= 30
 FUZZ_ALLOCATOR_SMOKE_SECONDS ?= 15
 # The largest single allocation the allocator build lets a fuzzed input make.
-# The harness keeps operands under 20,000 bits and output under 4 MB, so
-# anything near this is a runaway.
+# The harness's memory budget keeps the values of an input under 1 MB and
+# its output under 4 MB, so anything near this is a runaway.
 FUZZ_MALLOC_LIMIT_MB ?= 256
 VALGRIND_TIMEOUT ?= 900
 STEADY_ROUNDS ?= 20

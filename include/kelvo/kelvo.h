@@ -412,17 +412,30 @@ class KELVO_API Embedded {
   // executes, in the text, in macros and in loops; the operation under way
   // completes first. feed() then returns FeedEnd::Stopped with the reason
   // in FeedResult::stop, and the stop is reported as a diagnostic like any
-  // other ("interrupted", "step limit reached", ...).
+  // other ("interrupted", "step limit reached", "memory limit reached").
 
   /// Asks the run under way, or else the next one, to stop. May be called
-  /// from any thread and from a signal handler: it only sets a flag.
+  /// from any thread and from a signal handler: it only stores into a
+  /// lock-free atomic word, and never allocates.
   void interrupt() noexcept;
-  /// At most `commands` commands per feed() (0, the default, means no
-  /// limit); every command character counts, in macros too.
+  /// At most `commands` steps in each following feed() (0, the default,
+  /// means no limit). A step is one command executed: a character that is a
+  /// command, with the register name or comparison it takes (`+`, `sa`,
+  /// `!<b`), in the text and in macros alike. A number or string pushed, a
+  /// blank and a comment are none. With a limit of n, n commands run and the
+  /// run stops before the next, the numbers typed before it pushed. An
+  /// operation on long numbers counts its work as well: one step more for
+  /// each 4,096 bits of a result (or a printed text) of that size or more,
+  /// and a modular power one for each 4,096 products of two 64-bit words.
   void set_step_limit(std::uint64_t commands) noexcept;
-  /// At most `bytes` held by the stack, the registers and their arrays
-  /// while feed() runs (0, the default, means no limit): a command whose
-  /// result would go beyond is refused and stops the run.
+  /// At most `bytes` held by the stack, the registers, their arrays and the
+  /// macros running, in each following feed() (0, the default, means no
+  /// limit): each value counts its slot and its number's or string's bytes
+  /// (each copy in full). Once a command takes the count past the limit the
+  /// run stops before the next command; a command whose result of 4,096
+  /// bits or more would not fit is refused before it is made, reports
+  /// "memory limit reached" and stops the run. A command that adds nothing
+  /// (a pop, `c`) still runs above the limit.
   void set_memory_limit(std::size_t bytes) noexcept;
 
   /// The output collected since the last call, which is then forgotten.

@@ -38,8 +38,11 @@ template <Check kCheck, void (*kApply)(Number&, const Number&)>
 bool in_place(State& s) {
   const TwoNumbers ops = two_numbers(s);
   if (!ops || kCheck(*ops.lower, *ops.top)) return false;
-  kApply(s.stack[s.depth() - 2].number(), *ops.top);
-  s.stack.pop_back();
+  Number& lower = s.stack[s.depth() - 2].number();
+  const std::uint64_t before = s.counting() ? lower.storage_bytes() : 0;
+  kApply(lower, *ops.top);
+  account_change(s, before, lower);
+  s.pop();
   return true;
 }
 
@@ -70,8 +73,10 @@ bool divide_fast(State& s) {
     return false;
   }
   Number& lower = s.stack[s.depth() - 2].number();
+  const std::uint64_t before = s.counting() ? lower.storage_bytes() : 0;
   lower = kelvo::divide(lower, *ops.top, s.scale);
-  s.stack.pop_back();
+  account_change(s, before, lower);
+  s.pop();
   return true;
 }
 
@@ -152,7 +157,7 @@ Outcome square_root(State& s) {
   if (top == nullptr) return fail(s, ErrorKind::StackEmpty);
   if (!top->is_number() || top->number().is_negative()) {
     const ErrorKind why = top->is_number() ? ErrorKind::RootOfNegative : ErrorKind::RootOfString;
-    s.stack.pop_back();
+    s.pop();
     return fail(s, why);
   }
   const Number& n = top->number();

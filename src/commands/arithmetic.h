@@ -31,10 +31,18 @@ bool subtract_fast(State&);
 bool multiply_fast(State&);
 bool divide_fast(State&);
 
+/// A number of the stack changed in place from `before` bytes of storage.
+inline void account_change(State& s, std::uint64_t before, const Number& now) {
+  if (!s.counting()) return;
+  s.account(static_cast<std::int64_t>(now.storage_bytes()) - static_cast<std::int64_t>(before));
+}
+
 /// + - or * with its top operand `b` not yet on the stack (a number typed
 /// right before the command): what pushing it and running the command would
 /// do, without the push. False changes nothing. Inline: the interpreter
-/// runs it for every number typed before one of them.
+/// runs it for every number typed before one of them. It leaves the memory
+/// account alone: the interpreter's loop under a limit tells the account
+/// what the number changed by.
 template <limits::Refusal (*kCheck)(const Number&, const Number&),
           void (*kApply)(Number&, const Number&)>
 bool with_operand_fast(State& s, const Number& b) {

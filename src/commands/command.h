@@ -89,7 +89,7 @@ inline TwoNumbers two_numbers(const State& s) {
 
 /// Removes the top `count` values, which are there.
 inline void drop_top(State& s, std::size_t count) {
-  for (; count > 0; --count) s.stack.pop_back();
+  for (; count > 0; --count) s.pop();
 }
 
 }  // namespace commands

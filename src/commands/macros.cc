@@ -54,7 +54,7 @@ Outcome execute(State& s) {
   if (top == nullptr) return fail(s, ErrorKind::StackEmpty);
   if (top->is_number()) return {};
   SharedText text = top->shared_text();
-  s.stack.pop_back();
+  s.pop();
   return Outcome::run_macro(std::move(text));
 }
 
@@ -117,11 +117,6 @@ Branch compare_fast(State& s, char comparison, unsigned char name, bool negated)
   const Branch branch = branch_to(s, fires(ops, comparison, negated), name);
   if (branch.done) drop_top(s, 2);
   return branch;
-}
-
-Branch compare_operand_fast(State& s, const Value* value, const Number& operand,
-                            std::uint8_t outcomes, unsigned char name) {
-  return compare_operand(s, value, operand, outcomes, name);
 }
 
 }  // namespace kelvo::commands

@@ -55,19 +55,6 @@ inline Branch taken_branch(const State& s, unsigned char name) {
   if (v == nullptr) return {};
   return Branch{true, v->is_string() ? &v->shared_text() : nullptr};
 }
-/// What pushing `value` and then `operand`, and then the comparison into
-/// `name`, would do, when both pushed values would go again: the stack is
-/// left as it was. Inline, for the interpreter's loops; the same out of line
-/// below.
-inline Branch compare_operand(const State& s, const Value* value, const Number& operand,
-                              std::uint8_t outcomes, unsigned char name) {
-  const int taken = operand_comparison(value, operand, outcomes);
-  if (taken < 0) return {};
-  if (taken == 0) return Branch{true, nullptr};
-  return taken_branch(s, name);
-}
-Branch compare_operand_fast(State&, const Value* value, const Number& operand,
-                            std::uint8_t outcomes, unsigned char name);
 
 }  // namespace kelvo::commands
 

@@ -73,7 +73,7 @@ Outcome print_raw(State& s) {
   const Value& top = s.stack.back();
   if (top.is_string()) {
     s.out.write(top.text());
-    s.stack.pop_back();
+    s.pop();
     return {};
   }
   const Number& n = top.number();
@@ -83,7 +83,7 @@ Outcome print_raw(State& s) {
     }
   }
   const std::string codes = base256_codes(n, s.scale);
-  s.stack.pop_back();
+  s.pop();
   std::string utf8;
   for (const char c : codes) {
     utf8.clear();

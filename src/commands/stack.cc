@@ -8,7 +8,7 @@
 namespace kelvo::commands {
 
 Outcome clear_stack(State& s) {
-  s.stack.clear();
+  s.clear_stack();
   return {};
 }
 

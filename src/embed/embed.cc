@@ -208,6 +208,8 @@ std::optional<ErrorCode> code_of(ErrorKind kind) {
   case ErrorKind::InputNotUtf8: return ErrorCode::InputFailed;
   case ErrorKind::Interrupted: return ErrorCode::Interrupted;
   case ErrorKind::OutOfMemory: return ErrorCode::OutOfMemory;
+  case ErrorKind::StepLimit: return ErrorCode::StepLimit;
+  case ErrorKind::MemoryLimit: return ErrorCode::MemoryLimit;
   // The front end alone opens files and reads options: a calculator never
   // reports these.
   case ErrorKind::FileOpenFailed:
@@ -279,6 +281,7 @@ struct Embedded::Impl {
   State state;
   Interpreter interpreter;
   SourceLines lines;
+  Interpreter::Limits limits;
   bool finished = false;
   /// The first bytes of a character that the last text ended in.
   std::string pending;
@@ -329,6 +332,13 @@ struct Embedded::Impl {
       // afresh instead of vanishing into a string that nothing closes.
       interpreter.drop_open_input();
       result.end = FeedEnd::BadInput;
+      return result;
+    }
+    if (end.interrupted) {
+      // The interpreter has dropped what the scanner held open and
+      // abandoned the running macros; the rest of the text goes with them.
+      result.end = FeedEnd::Stopped;
+      result.stop = code_of(end.stop);
       return result;
     }
     switch (end.outcome.kind) {
@@ -470,7 +480,23 @@ void Embedded::reset() {
   m.interpreter.drop_open_input();
   m.pending.clear();
   m.finished = false;
+  // The memory account starts again from the emptied state.
+  state.count_held(state.counting());
 }
+
+void Embedded::interrupt() noexcept { impl_->interpreter.request_stop(); }
+
+void Embedded::set_step_limit(std::uint64_t commands) noexcept {
+  impl_->limits.steps = commands;
+  impl_->interpreter.set_limits(impl_->limits);
+}
+
+void Embedded::set_memory_limit(std::size_t bytes) noexcept {
+  impl_->limits.memory = bytes;
+  impl_->interpreter.set_limits(impl_->limits);
+}
+
+void Embedded::end_input() { impl_->interpreter.finish_input(); }
 
 bool Embedded::finished() const { return impl_->finished; }
 

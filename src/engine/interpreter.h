@@ -8,7 +8,7 @@
 #define KELVO_ENGINE_INTERPRETER_H_
 
 #include <array>
-#include <csignal>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,10 +31,18 @@ struct InputEnd {
   Outcome outcome;
   /// The input could not be read or was not UTF-8; already reported.
   bool failed = false;
-  /// An interrupt stopped the run (already reported): the caller drops the
-  /// rest of the line and may go on reading.
+  /// An interrupt or a limit stopped the run (already reported): the caller
+  /// drops the rest of the line and may go on reading.
   bool interrupted = false;
+  /// What stopped it: Interrupted, StepLimit or MemoryLimit.
+  ErrorKind stop = ErrorKind::Interrupted;
 };
+
+/// The word that stops a run: raised by a signal handler (a lock-free
+/// atomic is safe there), by another thread, or by a size check that found
+/// a result beyond a limit of the run. Zero: nothing to stop.
+using StopFlag = std::atomic<int>;
+static_assert(StopFlag::is_always_lock_free, "a signal handler stores into the word");
 
 class Interpreter {
  public:
@@ -72,9 +80,29 @@ class Interpreter {
   /// looked at before each command (each token, each character that may run
   /// something), so a command in progress completes first, and the
   /// interrupt is taken and reported only when something is left to stop.
-  /// Null: never interrupted.
-  void set_interrupt_flag(volatile std::sig_atomic_t* flag) {
-    interrupt_ = flag != nullptr ? flag : &never_;
+  /// Null: the interpreter's own word, which request_stop raises.
+  void set_interrupt_flag(StopFlag* flag) { interrupt_ = flag != nullptr ? flag : &own_stop_; }
+  /// Raises the interpreter's own word: what runs now, or else the next run,
+  /// stops at its next command. From any thread, or a signal handler.
+  void request_stop() noexcept { own_stop_.store(kStopInterrupt, std::memory_order_relaxed); }
+
+  /// What each evaluate() may spend before it is stopped; 0 is no bound.
+  /// A step is one command run: a character that is a command (with the
+  /// register name or comparison it takes), in the input and in macros
+  /// alike; a number or string pushed is none, a fused token counts the
+  /// commands it stands for, and an operation on long numbers counts
+  /// further steps for its work (number/limits.cc). The memory is what
+  /// State::held_bytes counts, with the macros running: once a command has
+  /// made it grow past the limit the run stops before the next command, and
+  /// a size check refuses a long result that would pass it.
+  struct Limits {
+    std::uint64_t steps = 0;
+    std::uint64_t memory = 0;
+  };
+  void set_limits(const Limits& limits) {
+    limits_ = limits;
+    budgeted_ = limits.steps != 0 || limits.memory != 0;
+    state_.count_held(budgeted_);
   }
 
   State& state() { return state_; }
@@ -98,14 +126,29 @@ class Interpreter {
   /// The one token loop over a stream's bytes or a frame's tokens.
   template <class Source>
   Outcome run_tokens(Source& src);
-  template <bool kBaseTen, class Source>
+  /// kBudgeted: the copy that counts the steps and the memory, run only
+  /// while a limit is set, so that the other pays nothing for them.
+  template <bool kBaseTen, bool kBudgeted, class Source>
   Outcome run_tokens_in(Source& src);
   bool loop_test(const Token& t, const Value* compared, const Token* verified,
                  commands::Branch& branch) const;
   bool store(const Token& t, const Token*& verified);
+  bool join_counted(const Token& t);
   template <class Source>
   Outcome interrupted(Source& src, typename Source::Cursor& c);
-
+  template <class Source>
+  Outcome over_budget(Source& src, typename Source::Cursor& c, const Token& t);
+  /// Whether the limits let `commands` more commands run, which are then
+  /// counted; false with the limit in stop_kind_.
+  bool within_budget(std::uint64_t commands);
+  /// What `t` does before the first of its commands past the first
+  /// `commands`: the parts of a fused token the step limit lets run.
+  void run_parts(const Token& t, std::uint64_t commands);
+  /// The bytes of the memory limit: the state's and the running macros'.
+  std::uint64_t held_bytes() const;
+  /// evaluate() under the limits.
+  InputEnd evaluate_limited(ByteStream& in);
+  InputEnd evaluate_stream(ByteStream& in);
   /// The top frame's tokens, from where it stands.
   Outcome run_frame_tokens(Frame& f);
   /// What the characters of `t` would do, fed one by one from the clean
@@ -131,17 +174,37 @@ class Interpreter {
   std::shared_ptr<const TokenCode> compiled(const SharedText& text);
 
   TypedValues typed() { return TypedValues(state_); }
-  bool interrupt_pending() const { return *interrupt_ != 0; }
-  /// Reports the interrupt and drops what the scanner held open; the stack,
-  /// the registers and the parameters stay as they are.
+  bool interrupt_pending() const { return interrupt_->load(std::memory_order_relaxed) != 0; }
+  /// Takes the stop word down and stops the run for what raised it.
   void take_interrupt();
+  /// Stops the run: reports `why` when asked to, and drops what the scanner
+  /// held open; the stack, the registers and the parameters stay as they
+  /// are, and every running macro is abandoned.
+  void stop_run(ErrorKind why, bool report);
+
+  // The values of the stop word: an interrupt (any value but these two, as
+  // a signal handler sets it), and a size check's refusal for a limit,
+  // which it has reported.
+  static constexpr int kStopInterrupt = 1;
+  static constexpr int kStopMemory = 2;
+  static constexpr int kStopSteps = 3;
 
   State& state_;
   Scanner scanner_;
-  static inline volatile std::sig_atomic_t never_ = 0;
-  volatile std::sig_atomic_t* interrupt_ = &never_;
-  /// Set by take_interrupt, until evaluate has returned it.
+  StopFlag own_stop_{0};
+  StopFlag* interrupt_ = &own_stop_;
+  /// Set by stop_run, until evaluate has returned it, with its reason.
   bool interrupted_ = false;
+  ErrorKind stop_kind_ = ErrorKind::Interrupted;
+  Limits limits_;
+  bool budgeted_ = false;
+  /// The steps the run may still take, and the account when the last
+  /// command was about to run: a command that adds nothing to a state past
+  /// the memory limit (one that drops values) still runs.
+  std::uint64_t steps_left_ = 0;
+  std::uint64_t last_held_ = 0;
+  /// The frames of the macros running, while run_macro runs them.
+  const std::vector<Frame>* frames_ = nullptr;
   /// Off only in tests that compare the character path with the tokens.
   bool use_tokens_ = true;
 
@@ -156,6 +219,26 @@ class Interpreter {
   static constexpr std::size_t kCompiledSlots = 64;
   std::array<CompiledSlot, kCompiledSlots> compiled_cache_;
 };
+
+inline bool Interpreter::within_budget(std::uint64_t commands) {
+  if (limits_.memory != 0) {
+    const std::uint64_t held = held_bytes();
+    const bool grew = held > last_held_;
+    last_held_ = held;
+    if (grew && held > limits_.memory) {
+      stop_kind_ = ErrorKind::MemoryLimit;
+      return false;
+    }
+  }
+  if (limits_.steps != 0) {
+    if (commands > steps_left_) {
+      stop_kind_ = ErrorKind::StepLimit;
+      return false;
+    }
+    steps_left_ -= commands;
+  }
+  return true;
+}
 
 template <class Chars>
 bool Interpreter::step_char(Chars& in, Outcome& o) {
@@ -174,6 +257,10 @@ bool Interpreter::step_char(Chars& in, Outcome& o) {
   if (!in.next_char(c, state_.reporter)) return false;
   const Scanned k = scanner_.take(c, typed());
   if (k.kind == Scanned::Nothing) return true;
+  if (budgeted_ && !within_budget(1)) {
+    stop_run(stop_kind_, true);
+    return true;
+  }
   // A command may read from the same reader (`?` does).
   in.save();
   o = dispatch(k);

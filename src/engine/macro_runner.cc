@@ -76,8 +76,18 @@ bool Interpreter::act(std::vector<Frame>& frames, Outcome& o) {
   }
 }
 
+std::uint64_t Interpreter::held_bytes() const {
+  const std::uint64_t frames = frames_ != nullptr ? frames_->capacity() * sizeof(Frame) : 0;
+  return state_.held_bytes() + frames;
+}
+
 Outcome Interpreter::run_macro(const Outcome& request) {
   std::vector<Frame> frames;
+  // For the memory limit, which counts them.
+  struct Watched {
+    const std::vector<Frame>*& frames;
+    ~Watched() { frames = nullptr; }
+  } watched{frames_ = &frames};
   open_frame(frames, request);
   while (!frames.empty()) {
     Frame& f = frames.back();

@@ -48,7 +48,7 @@ bool Interpreter::StreamTokens::decode(char32_t& c, Reporter& reporter) {
   return false;
 }
 
-InputEnd Interpreter::evaluate(ByteStream& in) {
+InputEnd Interpreter::evaluate_stream(ByteStream& in) {
   StreamTokens w(in);
   for (;;) {
     if (w.empty()) {
@@ -73,6 +73,7 @@ InputEnd Interpreter::evaluate(ByteStream& in) {
       interrupted_ = false;
       InputEnd end;
       end.interrupted = true;
+      end.stop = stop_kind_;
       return end;
     }
     if (o.kind == Outcome::Quit || o.kind == Outcome::QuitLevels) return InputEnd{std::move(o)};

@@ -9,6 +9,14 @@
 
 namespace kelvo {
 
+// The copies that count the steps and the memory are made in
+// token_loop_limited.cc: made here too, they would spend the inlining this
+// unit is allowed on code that runs only under a limit.
+extern template Outcome Interpreter::run_tokens_in<true, true>(StreamTokens&);
+extern template Outcome Interpreter::run_tokens_in<false, true>(StreamTokens&);
+extern template Outcome Interpreter::run_tokens_in<true, true>(FrameTokens&);
+extern template Outcome Interpreter::run_tokens_in<false, true>(FrameTokens&);
+
 // The loop for each source of tokens, both here, next to the general path
 // they share; the stream input and the macro runner call them.
 template Outcome Interpreter::run_tokens(StreamTokens&);
@@ -19,6 +27,26 @@ void Interpreter::push_literal(const Token& t) {
     typed().push(t.number);
   } else {
     typed().push(literal_value(t.literal_from(), t.literal_to(), state_.input_base));
+  }
+}
+
+// What the characters of `t` do before its command number `commands` + 1:
+// a number joined to its operator is pushed, a fused `d` or `l` runs and
+// pushes its number when one command is left for it.
+void Interpreter::run_parts(const Token& t, std::uint64_t commands) {
+  switch (t.op) {
+  case Token::JoinNumber: push_literal(t); break;
+  case Token::DuplicateCompare:
+    if (commands == 0) break;
+    commands::duplicate_top(state_);
+    push_literal(t);
+    break;
+  case Token::LoadCompare:
+    if (commands == 0) break;
+    run_register_command('l', static_cast<unsigned char>(t.name), false);
+    push_literal(t);
+    break;
+  default: break;
   }
 }
 

@@ -71,6 +71,13 @@ struct Token {
   SharedText text;
 
   bool has_literal() const { return op <= LoadCompare; }
+  /// The commands the token runs, as a step limit counts them: none for a
+  /// number or a string pushed, two for `d` or `l` fused with a comparison,
+  /// one for the rest (a number joined to its operator is the operator).
+  std::uint64_t commands() const {
+    if (op == Literal || op == String) return 0;
+    return op == DuplicateCompare || op == LoadCompare ? 2 : 1;
+  }
   unsigned char register_name() const { return static_cast<unsigned char>(name); }
   /// The literal's bytes: [literal_from(), literal_to()).
   const char* literal_from() const { return op <= JoinNumber ? begin : literal_begin; }

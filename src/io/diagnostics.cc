@@ -47,6 +47,8 @@ constexpr Entry kTable[] = {
   {ErrorKind::NestingTooDeep,     true,  "macro nesting too deep (more than %s levels); "
                                          "running macros abandoned"},
   {ErrorKind::Interrupted,        true,  "interrupted"},
+  {ErrorKind::StepLimit,          true,  "step limit reached"},
+  {ErrorKind::MemoryLimit,        true,  "memory limit reached"},
   {ErrorKind::ScaleInBase,        true,  "warning: non-zero scale in base"},
   {ErrorKind::ScaleInExponent,    true,  "warning: non-zero scale in exponent"},
   {ErrorKind::ScaleInModulus,     true,  "warning: non-zero scale in modulus"},

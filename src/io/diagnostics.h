@@ -43,7 +43,10 @@ enum class ErrorKind : std::uint8_t {
   Unimplemented,
   ShellRefused,
   NestingTooDeep,
+  // What stopped a run: an interrupt, or a limit its host set.
   Interrupted,
+  StepLimit,
+  MemoryLimit,
   // Warnings: the command still runs.
   ScaleInBase,
   ScaleInExponent,

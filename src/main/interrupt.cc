@@ -9,20 +9,20 @@ namespace kelvo {
 
 namespace {
 
-volatile std::sig_atomic_t flag = 0;
+StopFlag flag{0};
 
 // Both ends non-blocking: a handler never waits on a full pipe (one byte
 // in it is as good as many), and a drain never waits on an empty one.
 int wake_pipe[2] = {-1, -1};
 
 extern "C" void on_interrupt(int /*signal*/) {
-  flag = 1;
+  flag.store(1, std::memory_order_relaxed);
   wake_from_signal();
 }
 
 }  // namespace
 
-volatile std::sig_atomic_t& interrupt_flag() { return flag; }
+StopFlag& interrupt_flag() { return flag; }
 
 int wake_descriptor() {
   if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {

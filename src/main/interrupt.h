@@ -1,5 +1,5 @@
-// Ctrl-C at a terminal: SIGINT sets a flag that the interpreter looks at
-// between commands, instead of ending the program.
+// Ctrl-C at a terminal: SIGINT raises the interpreter's stop word, which it
+// looks at between commands, instead of ending the program.
 #ifndef KELVO_MAIN_INTERRUPT_H_
 #define KELVO_MAIN_INTERRUPT_H_
 
@@ -12,7 +12,7 @@ namespace kelvo {
 /// Set by the SIGINT handler while an InterruptCatcher lives; cleared by
 /// whoever acts on it (the interpreter, or the line editor when it drops the
 /// line being typed).
-volatile std::sig_atomic_t& interrupt_flag();
+StopFlag& interrupt_flag();
 
 /// A descriptor that becomes readable when a signal handler of the front
 /// end (SIGINT, or a window size change while a line is edited) has run

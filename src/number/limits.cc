@@ -9,6 +9,7 @@
 #include "integer/memory_room.h"
 #include "number/format.h"
 #include "number/unscaled.h"
+#include "integer/run_room.h"
 
 namespace kelvo::limits {
 
@@ -35,10 +36,44 @@ constexpr unsigned kQuotientCopies = 4;
 constexpr unsigned kRootCopies = 5;
 constexpr unsigned kTextCopies = 4;
 
-// Past the bit limit, or more than the process can still hold.
-Refusal too_large(std::uint64_t b, unsigned copies) {
-  if (b > kMaxBits || !integer::room_for_bits(b, copies)) return kTooLarge;
+// A limited run (integer/run_room.h) counts a result of this many bits
+// and more against its limits: its bytes against the memory its values may
+// hold, and one step for each such block of its bits against its steps, so
+// that a step limit bounds the time of a run whose commands work on long
+// numbers, not only their count. Smaller results count nothing here.
+constexpr std::uint64_t kBitsPerStep = 4096;
+// A modular power's work, in products of two words, per step: one pass of
+// its loop multiplies and reduces numbers of the modulus's length.
+constexpr std::uint64_t kWordProductsPerStep = 4096;
+
+Refusal run_refusal(integer::RunRoom::Verdict v) {
+  switch (v) {
+  case integer::RunRoom::Fits: break;
+  case integer::RunRoom::OverMemory: return ErrorKind::MemoryLimit;
+  case integer::RunRoom::OverSteps: return ErrorKind::StepLimit;
+  }
   return std::nullopt;
+}
+
+// A result of `bits` bits against the limits of the run, if any.
+Refusal over_run_limits(std::uint64_t bits) {
+  integer::RunRoom* run = integer::RunRoom::current();
+  if (run == nullptr || bits < kBitsPerStep) return std::nullopt;
+  if (auto over = run_refusal(run->admit_bytes(bits / 8))) return over;
+  return run_refusal(run->charge_steps(bits / kBitsPerStep));
+}
+
+// More than the run may hold, or than the process can still hold.
+Refusal no_room(std::uint64_t bits, unsigned copies) {
+  if (auto over = over_run_limits(bits)) return over;
+  if (!integer::room_for_bits(bits, copies)) return kTooLarge;
+  return std::nullopt;
+}
+
+// Past the bit limit, or more than the run or the process can hold.
+Refusal too_large(std::uint64_t b, unsigned copies) {
+  if (b > kMaxBits) return kTooLarge;
+  return no_room(b, copies);
 }
 
 // The C library's log2, from the maths library loaded on the first call, or
@@ -101,6 +136,18 @@ std::uint64_t power_bits(const mpz_class& magnitude, std::uint64_t n) {
   return std::min(bound, static_cast<std::uint64_t>(bits) + 64);
 }
 
+// A limited run counts a modular power's steps by its work: a pass of its
+// loop for each bit of the exponent, each a product and a reduction of
+// numbers of the modulus's length.
+Refusal over_run_steps(const Number& y, const Number& m) {
+  integer::RunRoom* run = integer::RunRoom::current();
+  if (run == nullptr) return std::nullopt;
+  const unsigned __int128 words = m.bit_length() / GMP_NUMB_BITS + 1;
+  const unsigned __int128 work = words * words * y.bit_length() / kWordProductsPerStep;
+  const std::uint64_t steps = work > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(work);
+  return steps == 0 ? std::nullopt : run_refusal(run->charge_steps(steps));
+}
+
 }  // namespace
 
 std::uint64_t rescaled_bits(const Number& n, std::uint64_t t) {
@@ -109,6 +156,10 @@ std::uint64_t rescaled_bits(const Number& n, std::uint64_t t) {
 }
 
 Refusal check_add_wide(const Number& a, const Number& b) {
+  // A limited run counts the sum's work first.
+  if (integer::RunRoom::current() != nullptr) {
+    if (auto over = over_run_limits(std::max(a.bit_length(), b.bit_length()))) return over;
+  }
   // Equal shifts and operands short of the limit by a limb or more: the sum
   // fits, and counting bits is not needed (the common sum of a loop).
   // Below the size whose memory is measured, too.
@@ -170,11 +221,11 @@ Refusal check_power(const Number& x, const Number& y, std::uint32_t k) {
     widest_bits = std::max(widest_bits, digit_bits(power_shift + k) + 1);
   }
   if (size == PowerSize::TooLargeUnlessShiftFails) return kTooLarge;
-  if (!integer::room_for_bits(widest_bits, copies)) return kTooLarge;
-  return std::nullopt;
+  return no_room(widest_bits, copies);
 }
 
 Refusal check_modular_power(const Number& x, const Number& y, const Number& m) {
+  if (auto over = over_run_steps(y, m)) return over;
   if (x.shift() == 0 && m.shift() == 0) return std::nullopt;  // every value stays below m
   if (Number::equals(m, Number::from_u32(1))) return std::nullopt;
   const mpz_class e = Unscaled(y.rescale(0)).copy();
@@ -212,8 +263,9 @@ Refusal check_square_root(const Number& n, std::uint32_t k) {
 Refusal check_text(const Number& n, std::uint32_t base) {
   const std::uint64_t length = text_length_bound(n, base);
   if (length > kMaxTextLength) return kTooLarge;
-  if (!integer::room_for_bits(length * 8, kTextCopies)) return kTooLarge;
-  return std::nullopt;
+  // A limited run counts the text as it counts a result: a number of few
+  // digits and a shift of millions has a text of millions of bytes.
+  return no_room(length * 8, kTextCopies);
 }
 
 }  // namespace kelvo::limits

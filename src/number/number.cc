@@ -68,6 +68,14 @@ std::size_t NumberStorage::heap_bytes() const {
          (d.negated ? limbs(*d.negated) : 0);
 }
 
+std::uint64_t NumberStorage::storage_bytes() const {
+  if (form_ == Form::kDecimal) return payload_.decimal->digits.size();
+  if (form_ != Form::kBig) return 0;
+  const int size = payload_.big->value.get_mpz_t()->_mp_size;
+  const auto limbs = static_cast<std::uint64_t>(size < 0 ? -size : size);
+  return limbs <= 2 ? 0 : limbs * sizeof(mp_limb_t);
+}
+
 void Number::adopt(mpz_class&& v) {
   if (std::int64_t w; word_of(v, w)) {
     payload_.word = w;

@@ -76,6 +76,12 @@ class NumberStorage {
   /// The heap bytes the value keeps alive (0 for a word; a shared block is
   /// counted whole by each holder), for an account of memory held.
   std::size_t heap_bytes() const;
+  /// The bytes of storage the value counts as holding beyond itself, from
+  /// its form and value alone (never from a cache or a block's spare room, so
+  /// a value counts the same from when it is made until it changes): a
+  /// value of up to two words counts none, a longer one its words, one kept
+  /// as decimal digits its digits. What a memory limit is checked against.
+  std::uint64_t storage_bytes() const;
 
   /// Not a number (see Number::holder): room for one pointer-sized object of
   /// a holder's own, made in holder_room() and destroyed before this goes.

@@ -3,7 +3,27 @@
 #include <algorithm>
 #include <utility>
 
+#include "state/state.h"
+
 namespace kelvo {
+
+std::uint64_t held_storage(const Value& v) {
+  return v.is_number() ? v.number().storage_bytes() : v.text().size();
+}
+
+void State::count_held(bool on) {
+  counting_ = on;
+  if (!on) return;
+  std::uint64_t held = 0;
+  for (const Value& v : stack) held += held_storage_of(v);
+  for (const Register& reg : registers) {
+    for (const RegisterLevel& level : reg.levels) {
+      held += kLevelBytes + level.array.held_bytes();
+      if (level.value) held += kelvo::held_bytes(*level.value);
+    }
+  }
+  held_ = static_cast<std::int64_t>(held);
+}
 
 const Value* RegisterArray::find(const Number& index) const {
   if (!parts_) return nullptr;
@@ -44,11 +64,23 @@ void RegisterArray::store(const Number& index, Value v) {
   Parts& p = *parts_;
   if (const auto slot = index.to_index(); slot && grow_to(*slot)) {
     OptionalValue& place = p.dense[static_cast<std::size_t>(*slot)];
-    if (!place) ++p.count;
+    if (place) {
+      p.held -= kelvo::held_bytes(*place);
+    } else {
+      ++p.count;
+    }
+    p.held += kelvo::held_bytes(v);
     place = std::move(v);
     return;
   }
-  if (p.sparse.insert_or_assign(index, std::move(v)).second) ++p.count;
+  p.held += kelvo::held_bytes(v);
+  const auto [it, inserted] = p.sparse.try_emplace(index, std::move(v));
+  if (inserted) {
+    ++p.count;
+  } else {
+    p.held -= kelvo::held_bytes(it->second);
+    it->second = std::move(v);
+  }
 }
 
 }  // namespace kelvo

@@ -37,6 +37,8 @@ class RegisterArray {
 
   /// How many elements are stored.
   std::size_t size() const { return parts_ ? parts_->count : 0; }
+  /// The held_bytes of the elements, together.
+  std::uint64_t held_bytes() const { return parts_ ? parts_->held : 0; }
 
   /// Drops every element.
   void clear() { parts_.reset(); }
@@ -55,6 +57,7 @@ class RegisterArray {
     std::vector<OptionalValue> dense;
     std::unordered_map<Number, Value, IndexHash, IndexEqual> sparse;
     std::size_t count = 0;
+    std::uint64_t held = 0;  // the held_bytes of the elements
   };
 
   /// Grows the vector to cover `slot` when that keeps it dense: a slot no

@@ -29,8 +29,18 @@ class State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
-  void push(Value&& v) { stack.push_back(std::move(v)); }
-  void push(const Value& v) { stack.push_back(v); }
+  // The stack grows and shrinks through these, which keep the memory
+  // account (held_bytes) of what its values hold beyond their slots (the
+  // slots are counted from its size); a command that changes a value in
+  // place tells the account what it changed by (account).
+  void push(Value&& v) {
+    if (counting_) held_ += storage_of(v);
+    stack.push_back(std::move(v));
+  }
+  void push(const Value& v) {
+    if (counting_) held_ += storage_of(v);
+    stack.push_back(v);
+  }
   std::size_t depth() const { return stack.size(); }
   /// The value `distance` places below the top (0 is the top), or nullptr.
   const Value* peek(std::size_t distance) const {
@@ -40,8 +50,41 @@ class State {
   Value take_top() {
     Value v = std::move(stack.back());
     stack.pop_back();
+    if (counting_) held_ -= storage_of(v);
     return v;
   }
+  /// Removes the top; the stack must not be empty.
+  void pop() {
+    if (counting_) held_ -= storage_of(stack.back());
+    stack.pop_back();
+  }
+  void clear_stack() {
+    if (counting_) {
+      for (const Value& v : stack) held_ -= storage_of(v);
+    }
+    stack.clear();
+  }
+
+  /// The bytes the stack, the registers and their arrays hold, as counted
+  /// by held_bytes(const Value&) for each value and kLevelBytes for each
+  /// register level; the interpreter adds the macros it runs. An estimate
+  /// kept as the state changes, for a memory limit to be checked against
+  /// at once (see recount_held).
+  std::uint64_t held_bytes() const {
+    const std::int64_t held = held_ + static_cast<std::int64_t>(stack.size() * sizeof(Value));
+    return held < 0 ? 0 : static_cast<std::uint64_t>(held);
+  }
+  /// What a value changed in place or a register level adds to the
+  /// account (or takes off, when negative). Callers that must measure
+  /// first do so only while counting().
+  void account(std::int64_t bytes) {
+    if (counting_) held_ += bytes;
+  }
+  /// The account is kept only while a run has a limit to check it against:
+  /// counting from here on starts with a count afresh from the values.
+  void count_held(bool on);
+  bool counting() const { return counting_; }
+  static constexpr std::int64_t kLevelBytes = sizeof(RegisterLevel);
 
   /// Numbers typed are read as written in base ten (their digits are then
   /// formed once, when a text is scanned): the one test of that.
@@ -56,6 +99,13 @@ class State {
   std::uint32_t output_base = 10;
   /// Where `?` reads its line; null means no input (the line is empty).
   LineReader* line_reader = nullptr;
+
+ private:
+  static std::int64_t storage_of(const Value& v) {
+    return static_cast<std::int64_t>(held_storage_of(v));
+  }
+  std::int64_t held_ = 0;
+  bool counting_ = false;
 };
 
 }  // namespace kelvo

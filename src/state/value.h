@@ -4,6 +4,7 @@
 #define KELVO_STATE_VALUE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -96,6 +97,20 @@ class OptionalValue {
  private:
   Value v_;
 };
+
+/// The bytes a value counts as holding in the memory account of a state
+/// (State::held_bytes): its slot and the storage of its number or string.
+/// Copies count alike, even where they share their storage.
+/// The storage part of held_bytes: none for a number in a word, the common
+/// value; the rest is measured out of line, which keeps every push small
+/// where it is inlined.
+std::uint64_t held_storage(const Value& v);
+inline std::uint64_t held_storage_of(const Value& v) {
+  if (v.is_number() && v.number().held_small()) [[likely]]
+    return 0;
+  return held_storage(v);
+}
+inline std::uint64_t held_bytes(const Value& v) { return sizeof(Value) + held_storage_of(v); }
 
 }  // namespace kelvo
 

@@ -8,16 +8,16 @@
 // program's first NUL are also the lines that `?` reads.
 //
 // A fuzzed program may ask for unbounded work (`[lax]dsax` loops for ever,
-// `9 9999999^` is merely slow), which would only show up as timeouts. So the
-// harness bounds it from outside the calculator: the dispatch table's
-// references to the commands that run macros or can build big numbers are
-// redirected by the linker (see CMakeLists.txt) to the wrappers below, which
-// count the macro runs and look at the operands first. Past the budget a
-// wrapper answers as `q` would with the largest count, which ends the run.
-// kelvo itself is unchanged.
+// `9 9999999^` is merely slow), which would only show up as timeouts. The
+// harness bounds it as a host of the library does, with the interpreter's
+// own limits: a step budget and a memory budget for each input, checked
+// where the interpreter checks for an interrupt, so the loop that runs is
+// the one that ships, fast paths and all. The memory budget makes the size
+// checks refuse huge results before they are made, and the steps count an
+// operation on long numbers by its work, so one slow operation is bounded
+// too.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,9 +26,6 @@
 #include <string>
 #include <string_view>
 
-#include <gmp.h>
-
-#include "commands/macros.h"
 #include "engine/interpreter.h"
 #include "io/line_reader.h"
 #include "io/output_writer.h"
@@ -39,73 +36,11 @@
 namespace kelvo::fuzz {
 namespace {
 
-// The budget of one run.
-constexpr int kMaxMacroRuns = 300;
-constexpr std::size_t kMaxBits = 20000;  // of any operand
-constexpr std::uint32_t kMaxShift = 1000;
-constexpr std::uint32_t kMaxScale = 1000;
-constexpr std::size_t kMaxDepth = 20000;
-constexpr std::uint64_t kMaxPowerBits = 1u << 16;  // estimated size of a power
-constexpr std::size_t kMaxModularExponentBits = 2048;
+// The budget of each input the interpreter evaluates: some thousand passes
+// of a small loop, and values of up to about two million digits.
+constexpr std::uint64_t kMaxSteps = 5000;
+constexpr std::uint64_t kMaxHeldBytes = std::uint64_t{1} << 20;
 constexpr std::size_t kMaxOutput = 4u << 20;
-
-struct Budget {
-  int macro_runs = 0;
-  bool spent = false;
-} budget;
-
-std::size_t bits(const Number& n) { return mpz_sizeinbase(n.unscaled().get_mpz_t(), 2); }
-
-bool number_too_big(const Value* v) {
-  if (v == nullptr || !v->is_number()) return false;
-  return bits(v->number()) > kMaxBits || v->number().shift() > kMaxShift;
-}
-
-// True when the command about to run is past the budget.
-bool over_budget(const State& calc) {
-  if (budget.spent) return true;
-  if (calc.scale > kMaxScale || calc.depth() > kMaxDepth || number_too_big(calc.peek(0)) ||
-      number_too_big(calc.peek(1)) || number_too_big(calc.peek(2))) {
-    budget.spent = true;
-  }
-  return budget.spent;
-}
-
-Outcome stop() { return Outcome::quit(0xFFFFFFFFu); }
-
-bool macro_budget_spent() {
-  if (++budget.macro_runs > kMaxMacroRuns) budget.spent = true;
-  return budget.spent;
-}
-
-// x^e with the integer part e of the exponent: refuse what would be large.
-bool power_too_big(const State& calc) {
-  const Value* y = calc.peek(0);
-  const Value* x = calc.peek(1);
-  if (x == nullptr || y == nullptr || !x->is_number() || !y->is_number()) return false;
-  const mpz_class e = abs(y->number().rescale(0).unscaled());
-  const Number& base = x->number();
-  // 0, 1 and -1 at shift 0 stay small whatever the exponent.
-  if (base.shift() == 0 && abs(base.unscaled()) <= 1) return false;
-  if (e > kMaxPowerBits) return true;
-  const std::uint64_t per_factor = bits(base) + 4 * std::uint64_t{base.shift()};
-  return per_factor * e.get_ui() > kMaxPowerBits;
-}
-
-// The loop runs once per bit of the exponent, and with fractional operands
-// the shift of the kept values doubles on every pass.
-bool modular_power_too_big(const State& calc) {
-  const Value* m = calc.peek(0);
-  const Value* y = calc.peek(1);
-  const Value* x = calc.peek(2);
-  if (x == nullptr || !x->is_number() || !y->is_number() || !m->is_number()) return false;
-  const std::size_t passes = bits(y->number().rescale(0));
-  if (passes > kMaxModularExponentBits) return true;
-  const std::uint64_t shift =
-      std::max({x->number().shift(), y->number().shift(), m->number().shift()});
-  if (shift == 0) return false;
-  return passes > 16 || (shift << passes) > std::uint64_t{kMaxShift} * 4;
-}
 
 // A sink in memory that refuses from a chosen byte on (to exercise the
 // failure path of the output channel) and past kMaxOutput.
@@ -165,13 +100,13 @@ struct RunResult {
 
 RunResult run_program(std::string_view program, bool file_first, std::size_t refuse_at,
                       StandardInput& standard_input) {
-  budget = Budget{};
   MemorySink sink(refuse_at);
   RunResult result;
   {
     OutputWriter out(sink);
     State calc("kelvo", out);
     Interpreter interpreter(calc);
+    interpreter.set_limits({kMaxSteps, kMaxHeldBytes});
     const std::size_t nul = program.find('\0');
     FuzzLines lines(nul == std::string_view::npos ? std::string_view{} : program.substr(nul + 1));
     calc.line_reader = &lines;
@@ -196,105 +131,6 @@ RunResult run_program(std::string_view program, bool file_first, std::size_t ref
 
 }  // namespace
 }  // namespace kelvo::fuzz
-
-// The wrappers. Each asm label names the symbol the linker's --wrap looks for.
-#define KELVO_FUZZ_MANGLED(name, sig) "_ZN5kelvo8commands" name "ERNS_5StateE" sig
-#define KELVO_FUZZ_WRAP(fn, mangled, guard)                                \
-  kelvo::Outcome real_##fn(kelvo::State&) __asm__("__real_" mangled);      \
-  kelvo::Outcome wrap_##fn(kelvo::State& calc) __asm__("__wrap_" mangled); \
-  kelvo::Outcome wrap_##fn(kelvo::State& calc) {                           \
-    using namespace kelvo::fuzz;                                           \
-    if (over_budget(calc) || (guard)) return stop();                       \
-    return real_##fn(calc);                                                \
-  }
-#define KELVO_FUZZ_WRAP_REGISTER(fn, mangled, guard)                                  \
-  kelvo::Outcome real_##fn(kelvo::State&, char32_t, bool) __asm__("__real_" mangled); \
-  kelvo::Outcome wrap_##fn(kelvo::State& calc, char32_t name,                         \
-                           bool negated) __asm__("__wrap_" mangled);                  \
-  kelvo::Outcome wrap_##fn(kelvo::State& calc, char32_t name, bool negated) {         \
-    using namespace kelvo::fuzz;                                                      \
-    if (over_budget(calc) || (guard)) return stop();                                  \
-    return real_##fn(calc, name, negated);                                            \
-  }
-
-// The interpreter's fast paths decline once the budget is spent; the
-// general command they fall back on then stops the run.
-#define KELVO_FUZZ_WRAP_FAST(fn, mangled, guard)                 \
-  bool real_##fn(kelvo::State&) __asm__("__real_" mangled);      \
-  bool wrap_##fn(kelvo::State& calc) __asm__("__wrap_" mangled); \
-  bool wrap_##fn(kelvo::State& calc) {                           \
-    using namespace kelvo::fuzz;                                 \
-    if (over_budget(calc) || (guard)) return false;              \
-    return real_##fn(calc);                                      \
-  }
-#define KELVO_FUZZ_WRAP_FAST_NAMED(fn, mangled)                                      \
-  bool real_##fn(kelvo::State&, unsigned char) __asm__("__real_" mangled);           \
-  bool wrap_##fn(kelvo::State& calc, unsigned char name) __asm__("__wrap_" mangled); \
-  bool wrap_##fn(kelvo::State& calc, unsigned char name) {                           \
-    using namespace kelvo::fuzz;                                                     \
-    if (over_budget(calc)) return false;                                             \
-    return real_##fn(calc, name);                                                    \
-  }
-
-KELVO_FUZZ_WRAP_FAST(add_fast, KELVO_FUZZ_MANGLED("8add_fast", ""), false)
-KELVO_FUZZ_WRAP_FAST(subtract_fast, KELVO_FUZZ_MANGLED("13subtract_fast", ""), false)
-KELVO_FUZZ_WRAP_FAST(multiply_fast, KELVO_FUZZ_MANGLED("13multiply_fast", ""), false)
-KELVO_FUZZ_WRAP_FAST(divide_fast, KELVO_FUZZ_MANGLED("11divide_fast", ""), false)
-KELVO_FUZZ_WRAP_FAST_NAMED(load_fast, KELVO_FUZZ_MANGLED("9load_fast", "h"))
-KELVO_FUZZ_WRAP_FAST_NAMED(store_fast, KELVO_FUZZ_MANGLED("10store_fast", "h"))
-// The comparisons, alone or fused with the push of their operands.
-kelvo::commands::Branch real_compare_fast(kelvo::State&, char, unsigned char, bool) __asm__(
-    "__real_" KELVO_FUZZ_MANGLED("12compare_fast", "chb"));
-kelvo::commands::Branch wrap_compare_fast(
-    kelvo::State& calc, char comparison, unsigned char name,
-    bool negated) __asm__("__wrap_" KELVO_FUZZ_MANGLED("12compare_fast", "chb"));
-kelvo::commands::Branch wrap_compare_fast(kelvo::State& calc, char comparison, unsigned char name,
-                                          bool negated) {
-  using namespace kelvo::fuzz;
-  if (over_budget(calc) || macro_budget_spent()) return kelvo::commands::Branch{};
-  return real_compare_fast(calc, comparison, name, negated);
-}
-#define KELVO_FUZZ_OPERAND_SIG "PKNS_5ValueERKNS_6NumberEhh"
-kelvo::commands::Branch real_compare_operand_fast(
-    kelvo::State&, const kelvo::Value*, const kelvo::Number&, std::uint8_t,
-    unsigned char) __asm__("__real_" KELVO_FUZZ_MANGLED("20compare_operand_fast",
-                                                        KELVO_FUZZ_OPERAND_SIG));
-kelvo::commands::Branch wrap_compare_operand_fast(
-    kelvo::State& calc, const kelvo::Value* value, const kelvo::Number& operand,
-    std::uint8_t outcomes,
-    unsigned char name) __asm__("__wrap_" KELVO_FUZZ_MANGLED("20compare_operand_fast",
-                                                             KELVO_FUZZ_OPERAND_SIG));
-kelvo::commands::Branch wrap_compare_operand_fast(kelvo::State& calc, const kelvo::Value* value,
-                                                  const kelvo::Number& operand,
-                                                  std::uint8_t outcomes, unsigned char name) {
-  using namespace kelvo::fuzz;
-  if (over_budget(calc) || macro_budget_spent()) return kelvo::commands::Branch{};
-  return real_compare_operand_fast(calc, value, operand, outcomes, name);
-}
-
-KELVO_FUZZ_WRAP(execute, KELVO_FUZZ_MANGLED("7execute", ""), macro_budget_spent())
-KELVO_FUZZ_WRAP(read_and_run, KELVO_FUZZ_MANGLED("12read_and_run", ""), macro_budget_spent())
-KELVO_FUZZ_WRAP_REGISTER(if_less, KELVO_FUZZ_MANGLED("7if_less", "Dib"), macro_budget_spent())
-KELVO_FUZZ_WRAP_REGISTER(if_greater, KELVO_FUZZ_MANGLED("10if_greater", "Dib"),
-                         macro_budget_spent())
-KELVO_FUZZ_WRAP_REGISTER(if_equal, KELVO_FUZZ_MANGLED("8if_equal", "Dib"), macro_budget_spent())
-KELVO_FUZZ_WRAP(add, KELVO_FUZZ_MANGLED("3add", ""), false)
-KELVO_FUZZ_WRAP(subtract, KELVO_FUZZ_MANGLED("8subtract", ""), false)
-KELVO_FUZZ_WRAP(multiply, KELVO_FUZZ_MANGLED("8multiply", ""), false)
-KELVO_FUZZ_WRAP(divide, KELVO_FUZZ_MANGLED("6divide", ""), false)
-KELVO_FUZZ_WRAP(remainder, KELVO_FUZZ_MANGLED("9remainder", ""), false)
-KELVO_FUZZ_WRAP(divide_with_remainder, KELVO_FUZZ_MANGLED("21divide_with_remainder", ""), false)
-KELVO_FUZZ_WRAP(power, KELVO_FUZZ_MANGLED("5power", ""), power_too_big(calc))
-KELVO_FUZZ_WRAP(modular_power, KELVO_FUZZ_MANGLED("13modular_power", ""),
-                modular_power_too_big(calc))
-KELVO_FUZZ_WRAP(square_root, KELVO_FUZZ_MANGLED("11square_root", ""), false)
-KELVO_FUZZ_WRAP(print_top, KELVO_FUZZ_MANGLED("9print_top", ""), false)
-KELVO_FUZZ_WRAP(print_pop, KELVO_FUZZ_MANGLED("9print_pop", ""), false)
-KELVO_FUZZ_WRAP(print_stack, KELVO_FUZZ_MANGLED("11print_stack", ""), false)
-KELVO_FUZZ_WRAP(print_raw, KELVO_FUZZ_MANGLED("9print_raw", ""), false)
-KELVO_FUZZ_WRAP(duplicate, KELVO_FUZZ_MANGLED("9duplicate", ""), false)
-KELVO_FUZZ_WRAP_REGISTER(load, KELVO_FUZZ_MANGLED("4load", "Dib"), false)
-KELVO_FUZZ_WRAP_REGISTER(load_element, KELVO_FUZZ_MANGLED("12load_element", "Dib"), false)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvo;

@@ -289,6 +289,8 @@ TEST(EmbeddedErrorCodes, ValuesAreFixedAndEveryKindACalculatorReportsHasItsCode)
       {K::ShellRefused, C::ShellRefused},
       {K::NestingTooDeep, C::NestingTooDeep},
       {K::Interrupted, C::Interrupted},
+      {K::StepLimit, C::StepLimit},
+      {K::MemoryLimit, C::MemoryLimit},
       {K::ScaleInBase, C::ScaleInBase},
       {K::ScaleInExponent, C::ScaleInExponent},
       {K::ScaleInModulus, C::ScaleInModulus},

@@ -21,7 +21,7 @@ namespace {
 
 using testing::Session;
 
-volatile std::sig_atomic_t flag = 0;
+StopFlag flag{0};
 
 // Evaluates `program` while another thread raises the flag after a while.
 InputEnd evaluate_interrupted(Session& s, const std::string& program) {
@@ -52,7 +52,7 @@ TEST(Interrupt, StopsEndlessLoopsOfEveryKind) {
     EXPECT_FALSE(end.failed);
     EXPECT_EQ(end.outcome.kind, Outcome::Continue);
     EXPECT_EQ(s.output(), "calc: interrupted\n");
-    EXPECT_EQ(flag, 0);  // taken
+    EXPECT_EQ(flag.load(), 0);  // taken
   }
 }
 
@@ -132,7 +132,7 @@ TEST(Interrupt, StopsBeforeTheNextCommandWhereverCommandsRun) {
       const InputEnd end = s.interpreter.evaluate(bytes);
       EXPECT_TRUE(end.interrupted);
       EXPECT_EQ(s.output(), c.output);
-      EXPECT_EQ(flag, 0);  // taken
+      EXPECT_EQ(flag.load(), 0);  // taken
       EXPECT_TRUE(s.scanner().clean());
     }
   }
@@ -152,7 +152,7 @@ TEST(Interrupt, NothingLeftToRunIsNotInterrupted) {
     TextBytes bytes(program);
     EXPECT_FALSE(s.interpreter.evaluate(bytes).interrupted);
     EXPECT_EQ(s.output(), "1\n");
-    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(flag.load(), 1);
   }
 }
 
@@ -191,7 +191,7 @@ void expect_stopped_as(const Stopped& c, bool use_tokens) {
   EXPECT_EQ(sink.text, c.output);
   // Stopped, the flag is taken down; otherwise it is left for the line
   // editor, which takes it down before the next line is read.
-  EXPECT_EQ(flag, c.interrupted ? 0 : 1);
+  EXPECT_EQ(flag.load(), c.interrupted ? 0 : 1);
 }
 
 TEST(Interrupt, StopsBeforeTheNextCommandWhereverItRuns) {
