@@ -38,7 +38,7 @@ void set_top_level(State& s, Register& reg, Value&& v) {
 
 // A new level for a value taken off the stack (and off the account), or
 // for none.
-void push_level(State& s, Register& reg, std::optional<Value> v) {
+void push_level(State& s, Register& reg, OptionalValue v) {
   if (s.counting()) {
     s.account(State::kLevelBytes + (v ? static_cast<std::int64_t>(held_bytes(*v)) : 0));
   }
@@ -117,7 +117,7 @@ Outcome store_element(State& s, char32_t name, bool) {
   if (!valid_index(index)) return fail(s, ErrorKind::BadIndex);
   if (!valid_name(name)) return invalid_register(s, name);
   Register& reg = s.registers[name];
-  if (reg.levels.empty()) push_level(s, reg, std::nullopt);
+  if (reg.levels.empty()) push_level(s, reg, OptionalValue());
   RegisterArray& array = reg.levels.back().array;
   const std::uint64_t before = array.held_bytes();
   array.store(index.number(), std::move(v));

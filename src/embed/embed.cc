@@ -496,7 +496,6 @@ void Embedded::set_memory_limit(std::size_t bytes) noexcept {
   impl_->interpreter.set_limits(impl_->limits);
 }
 
-void Embedded::end_input() { impl_->interpreter.finish_input(); }
 
 bool Embedded::finished() const { return impl_->finished; }
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "integer/memory_room.h"
+#include "integer/run_room.h"
 #include "number/format.h"
 #include "number/unscaled.h"
-#include "integer/run_room.h"
 
 namespace kelvo::limits {
 

@@ -16,6 +16,7 @@
 #include "engine/interpreter.h"
 #include "io/output_writer.h"
 #include "kelvo/kelvo.h"
+#include "number/format.h"
 #include "session.h"
 
 namespace kelvo {
@@ -188,7 +189,7 @@ TEST(InterpreterStop, TheStepLimitCountsAlikeOnBothPaths) {
       }
       std::vector<std::string> stack;
       for (auto it = s.state.stack.rbegin(); it != s.state.stack.rend(); ++it) {
-        stack.push_back(it->number().to_text(10));
+        stack.push_back(to_text(it->number(), 10));
       }
       EXPECT_EQ(stack, c.stack);
       EXPECT_TRUE(s.scanner().clean());
