@@ -496,7 +496,6 @@ void Embedded::set_memory_limit(std::size_t bytes) noexcept {
   impl_->interpreter.set_limits(impl_->limits);
 }
 
-
 bool Embedded::finished() const { return impl_->finished; }
 
 std::string Embedded::take_output() {
