@@ -45,6 +45,10 @@ template <bool kCounted, class V>
   }
 }
 
+// Each fast command's case of the loop below: its fast path, which may decline.
+#define KELVO_FAST_COMMAND_CASE(op, character, fast_path) \
+  case Token::op: done = fast_path(s); break;
+
 // A token runs by its fast path where it has one and it does not decline;
 // otherwise by its general path, which is what its characters would do.
 // The fast paths never touch the scanner state or the frames, so they loop
@@ -63,27 +67,18 @@ Outcome Interpreter::run_tokens_in(Source& src) {
   while (src.more(c)) {
     const Token* const t = src.take(c);
     if (interrupt->load(std::memory_order_relaxed) != 0) return interrupted(src, c);
-    if constexpr (kBudgeted) {
-      if (!within_budget(t->commands())) return over_budget(src, c, *t);
-    }
+    if (kBudgeted && !within_budget(t->commands())) return over_budget(src, c, *t);
     commands::Branch branch;
     const Value* compared = nullptr;
     bool done = false;
     if (!kBaseTen && t->has_literal()) goto general;
     switch (t->op) {
+      KELVO_FAST_COMMANDS(KELVO_FAST_COMMAND_CASE)
     case Token::Literal: loop_push<kBudgeted>(s, t->number); continue;
     case Token::String: loop_push<kBudgeted>(s, t->text); continue;
     case Token::Duplicate: commands::duplicate_top(s); continue;
-#define KELVO_FAST_COMMAND_CASE(op, character, fast_path) \
-  case Token::op: done = fast_path(s); break;
-      KELVO_FAST_COMMANDS(KELVO_FAST_COMMAND_CASE)
-#undef KELVO_FAST_COMMAND_CASE
     case Token::JoinNumber:
-      if constexpr (kBudgeted) {
-        done = join_counted(*t);
-      } else {
-        done = commands::join_operand_fast(s, t->command, t->number);
-      }
+      done = kBudgeted ? join_counted(*t) : commands::join_operand_fast(s, t->command, t->number);
       break;
     case Token::Load: done = commands::load_fast(s, t->register_name()); break;
     case Token::Store: done = store(*t, verified); break;
@@ -123,6 +118,7 @@ Outcome Interpreter::run_tokens_in(Source& src) {
   src.stop(c);
   return {};
 }
+#undef KELVO_FAST_COMMAND_CASE
 
 // A loop's test, compared in place: `branch` is what it runs (done and
 // nothing when it is not taken, not done when it declines). True when it is
