@@ -23,8 +23,8 @@
 // integers), newton_division, inverse_root, radix_ladder with to_text and
 // from_text (radix conversion each way), thresholds. They are the kernel's
 // own: the layers above include this header, thresholds.h, and the
-// allocators' and memory's headers (small_blocks, memory_room,
-// shared_integer), and none of the rooms.
+// allocators' and memory's headers (small_blocks, memory_room), and none
+// of the rooms.
 #ifndef KELVO_INTEGER_PARALLEL_H_
 #define KELVO_INTEGER_PARALLEL_H_
 
