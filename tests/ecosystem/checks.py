@@ -1,5 +1,5 @@
-"""What the ecosystem tests share: running a command that must succeed, a
-check that fails the test with a message, the entry point that turns a
+"""What the ecosystem tests share: running a command that must succeed, or
+one whose status is the answer, a check that fails the test with a message, the entry point that turns a
 failed check into a FAIL line and status 1, and the name of this machine's
 multiarch folder."""
 import shlex
@@ -14,6 +14,13 @@ def run(argv, env=None, cwd=None):
     if r.returncode != 0:
         raise AssertionError(f"{shlex.join(argv)} failed ({r.returncode}):\n{r.stdout.decode(errors='replace')}")
     return r.stdout.decode()
+
+
+def outcome(argv):
+    """Runs argv, which may fail: its status, and its standard output and
+    error together as text (a compiler's verdict, say)."""
+    r = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return r.returncode, r.stdout.decode(errors="replace")
 
 
 def multiarch():

@@ -7,10 +7,9 @@ to work must compile warning-free, so a failure is the misuse's and not the
 frame's."""
 import argparse
 import os
-import subprocess
 import tempfile
 
-from checks import check, main_guard
+from checks import check, main_guard, outcome
 
 FRAME = """#include <kelvo/kelvo.h>
 
@@ -80,9 +79,7 @@ def compile_call(a, tmp, std, call):
     source = os.path.join(tmp, "use.cc")
     with open(source, "w") as f:
         f.write(FRAME.format(call=call))
-    r = subprocess.run([a.cxx, std, *STRICT, "-fsyntax-only", f"-I{a.include}", source],
-                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    return r.returncode, r.stdout.decode(errors="replace")
+    return outcome([a.cxx, std, *STRICT, "-fsyntax-only", f"-I{a.include}", source])
 
 
 def main():

@@ -4,18 +4,15 @@ header's one #error, which says what it needs, and reports nothing else
 about the header; from C++17 on, the header compiles cleanly."""
 import argparse
 import os
-import subprocess
 import tempfile
 
-from checks import check, main_guard
+from checks import check, main_guard, outcome
 
 NEEDS = "needs C++17 or later"
 
 
 def compile_header(argv, source):
-    r = subprocess.run([*argv, "-fsyntax-only", source], stdout=subprocess.PIPE,
-                       stderr=subprocess.STDOUT)
-    return r.returncode, r.stdout.decode(errors="replace")
+    return outcome([*argv, "-fsyntax-only", source])
 
 
 def main():
